@@ -1,0 +1,48 @@
+// deck: renumber a deck of 80-column card images from standard input to standard output.
+#include "command_line.hpp"
+#include "renumber_pass.hpp"
+#include "stream.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+int report_failure(const char* what, int error)
+{
+    std::fprintf(stderr, "deck: %s: %s\n", what, std::strerror(error));
+    return EXIT_FAILURE;
+}
+
+// Flushes and closes standard output; the last block can fail here (disk full).
+bool finish_output(output_stream& out)
+{
+    if (!out.flush())
+        return false;
+    // With nothing pending, a descriptor that was never open is no lost output.
+    return ::close(STDOUT_FILENO) == 0 || errno == EBADF;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    static input_stream in(STDIN_FILENO);
+    static output_stream out(STDOUT_FILENO);
+    int status = EXIT_SUCCESS;
+
+    const run_mode mode = parse_command_line(argc, argv);
+    if (mode == run_mode::usage) {
+        write_usage(out, argv[0]);
+    } else {
+        renumber_deck(in, out, mode == run_mode::overlay);
+        if (in.error() != 0)
+            status = report_failure("reading standard input", in.error());
+    }
+    if (!finish_output(out))
+        status = report_failure("writing standard output", out.error() != 0 ? out.error() : errno);
+    return status;
+}
