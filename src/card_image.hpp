@@ -40,41 +40,42 @@ inline std::string_view field(const card_image& card, column_range columns) noex
 // Writes number as the four-character number field: 0001 up to 9999, then asterisks.
 inline void put_number_field(char* dest, std::int64_t number) noexcept
 {
-    static constexpr auto digit_pairs = [] {
-        std::array<char, 200> pairs{};
-        for (std::size_t i = 0; i < 100; ++i) {
-            pairs[2 * i] = static_cast<char>('0' + i / 10);
-            pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
-        return pairs;
+    // One 40 KB table turns the number into its digits with a single load.
+    using number_field = std::array<char, number_columns.width()>;
+    static constexpr auto fields = [] {
+        std::array<number_field, largest_card_number + 1> all{};
+        for (std::size_t n = 0; n < all.size(); ++n)
+            all[n] = {static_cast<char>('0' + n / 1000), static_cast<char>('0' + n / 100 % 10),
+                      static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+        return all;
     }();
     if (number > largest_card_number) {
         std::memcpy(dest, number_overflow_field.data(), number_columns.width());
         return;
     }
-    const auto value = static_cast<std::size_t>(number);
-    std::memcpy(dest, &digit_pairs[2 * (value / 100)], 2);
-    std::memcpy(dest + 2, &digit_pairs[2 * (value % 100)], 2);
+    std::memcpy(dest, fields[static_cast<std::size_t>(number)].data(), number_columns.width());
 }
 
-// True when line starts with exactly 80 columns and a line end: the common card.
-// The caller guarantees card_line_length readable bytes.
-inline bool is_full_card_line(const char* line) noexcept
+// Copies the first 80 bytes of line into card and tells whether they were the whole
+// line, followed by its line end: the common card. The caller guarantees
+// card_line_length readable bytes; on false, card holds bytes the caller must replace.
+inline bool take_full_card_line(const char* line, card_image& card) noexcept
 {
-    if (line[card_width] != '\n')
-        return false;
 #ifdef DECK_SSE2_SCANNER
-    // Five 16-byte loads cover columns 1-80 exactly, so none reads past the line end.
+    // Five 16-byte loads cover columns 1-80 exactly, so none reads past the line end,
+    // and each chunk is stored as soon as it is checked.
     static_assert(card_width % 16 == 0);
     const __m128i line_end = _mm_set1_epi8('\n');
     __m128i hits = _mm_setzero_si128();
     for (std::size_t at = 0; at < card_width; at += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(card.data() + at), chunk);
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, line_end));
     }
-    return _mm_movemask_epi8(hits) == 0;
+    return line[card_width] == '\n' && _mm_movemask_epi8(hits) == 0;
 #else
-    return std::memchr(line, '\n', card_width) == nullptr;
+    std::memcpy(card.data(), line, card_width);
+    return line[card_width] == '\n' && std::memchr(line, '\n', card_width) == nullptr;
 #endif
 }
 
@@ -85,8 +86,7 @@ bool read_card_slow(input_stream& in, card_image& card) noexcept;
 // False at end of input, or when the input failed (in.error() tells which).
 inline bool read_card(input_stream& in, card_image& card) noexcept
 {
-    if (in.size() >= card_line_length && is_full_card_line(in.data())) {
-        std::memcpy(card.data(), in.data(), card_width);
+    if (in.size() >= card_line_length && take_full_card_line(in.data(), card)) {
         in.consume(card_line_length);
         return true;
     }

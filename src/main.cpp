@@ -30,8 +30,8 @@ bool finish_output(output_stream& out)
 
 int main(int argc, char* argv[])
 {
-    static input_stream in(STDIN_FILENO);
-    static output_stream out(STDOUT_FILENO);
+    input_stream in(STDIN_FILENO);
+    output_stream out(STDOUT_FILENO);
     int status = EXIT_SUCCESS;
 
     const run_mode mode = parse_command_line(argc, argv);

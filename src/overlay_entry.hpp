@@ -5,6 +5,18 @@
 #include "stream.hpp"
 
 #include <cstdint>
+#include <string_view>
+
+inline constexpr column_range entry_mark_columns{40, 67};
+inline constexpr std::string_view overlay_entry_mark = "N000000,040040,040040,040040";
+static_assert(overlay_entry_mark.size() == entry_mark_columns.width());
+
+inline bool is_overlay_entry_card(const card_image& card) noexcept
+{
+    // Most cards differ in column 40 already.
+    return card[entry_mark_columns.offset()] == overlay_entry_mark.front() &&
+           field(card, entry_mark_columns) == overlay_entry_mark;
+}
 
 enum class entry_state {
     entry_none, // no entry card has arrived as the next card or been written as itself
@@ -15,16 +27,35 @@ enum class entry_state {
 enum class new_card_result { merged, go_on };
 
 // Holds the run's entry_state and decides, for each held card, whether it stays,
-// goes, or takes the branch of the card after it.
+// goes, or takes the branch of the card after it. The common case, a card that is no
+// entry card, is settled inline; the rest is out of line.
 class overlay_entry_removal {
   public:
     // Looks at next_card; on merged, held_card has been written with next_card's branch.
     new_card_result new_card_decision(output_stream& out, const card_image& held_card,
-                                      const card_image& next_card, std::int64_t& sequence_number) noexcept;
+                                      const card_image& next_card, std::int64_t& sequence_number) noexcept
+    {
+        if (!is_overlay_entry_card(next_card))
+            return new_card_result::go_on;
+        return entry_card_follows(out, held_card, next_card, sequence_number);
+    }
+
     // Writes held_card, or removes it when it is an entry card after the kept one.
     void held_card_decision(output_stream& out, const card_image& held_card,
-                            std::int64_t& sequence_number) noexcept;
+                            std::int64_t& sequence_number) noexcept
+    {
+        if (!is_overlay_entry_card(held_card)) {
+            write_card(out, held_card, ++sequence_number);
+            return;
+        }
+        decide_entry_card(out, held_card, sequence_number);
+    }
 
   private:
+    new_card_result entry_card_follows(output_stream& out, const card_image& held_card,
+                                       const card_image& next_card, std::int64_t& sequence_number) noexcept;
+    void decide_entry_card(output_stream& out, const card_image& entry_card,
+                           std::int64_t& sequence_number) noexcept;
+
     entry_state state_ = entry_state::entry_none;
 };

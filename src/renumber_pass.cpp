@@ -19,19 +19,44 @@ constexpr std::array<std::string_view, 2> discard_patterns{
 };
 constexpr column_range caret_columns{1, 40};
 
-bool is_discard_card(const card_image& card) noexcept
+bool has_discard_pattern(const card_image& card) noexcept
 {
-    // Both patterns open with a comma, so most cards are settled by one byte.
-    if (card[discard_columns.offset()] != discard_patterns[0].front())
-        return false;
     const std::string_view columns = field(card, discard_columns);
     return columns == discard_patterns[0] || columns == discard_patterns[1];
 }
 
-void blank_carets(card_image& card) noexcept
+inline bool is_discard_card(const card_image& card) noexcept
 {
-    const auto zone = card.begin() + caret_columns.offset();
-    std::replace(zone, zone + caret_columns.width(), '^', ' ');
+    // Both patterns open with a comma, so most cards are settled by one byte.
+    return card[discard_columns.offset()] == discard_patterns[0].front() && has_discard_pattern(card);
+}
+
+inline void blank_carets(card_image& card) noexcept
+{
+#ifdef DECK_SSE2_SCANNER
+    // Columns 1-16, 17-32 and 25-40: the last chunk overlaps the second rather than
+    // reach past column 40. Most cards have no caret and are only looked at.
+    static_assert(caret_columns.offset() == 0 && caret_columns.width() == 40);
+    const __m128i caret = _mm_set1_epi8('^');
+    const __m128i caret_to_blank = _mm_set1_epi8('^' ^ ' ');
+    constexpr std::array<std::size_t, 3> chunk_offsets{0, 16, 24};
+    __m128i chunks[3];
+    __m128i carets[3];
+    for (std::size_t i = 0; i < chunk_offsets.size(); ++i) {
+        chunks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(card.data() + chunk_offsets[i]));
+        carets[i] = _mm_cmpeq_epi8(chunks[i], caret);
+    }
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(carets[0], carets[1]), carets[2])) == 0)
+        return;
+    // Every chunk was loaded before any is stored, so the overlap is blanked consistently.
+    for (std::size_t i = 0; i < chunk_offsets.size(); ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(card.data() + chunk_offsets[i]),
+                         _mm_xor_si128(chunks[i], _mm_and_si128(carets[i], caret_to_blank)));
+#else
+    // Storing every byte, changed or not, lets the compiler do the zone in vector steps.
+    for (std::size_t at = caret_columns.offset(); at < caret_columns.last; ++at)
+        card[at] = card[at] == '^' ? ' ' : card[at];
+#endif
 }
 
 // Plain and overlay mode get a loop each, so plain mode pays nothing for -s.

@@ -54,11 +54,6 @@ output_stream::output_stream(int fd) noexcept : fd_(fd), next_(buffer_), limit_(
 {
 }
 
-output_stream::output_stream(std::string& sink) noexcept
-    : sink_(&sink), next_(buffer_), limit_(buffer_ + stream_block_size)
-{
-}
-
 void output_stream::write(std::string_view text) noexcept
 {
     while (!text.empty()) {
@@ -75,7 +70,7 @@ bool output_stream::flush() noexcept
     while (error_ == 0 && pending < next_) {
         const auto count = static_cast<std::size_t>(next_ - pending);
         if (sink_ != nullptr) {
-            sink_->append(pending, count);
+            sink_(sink_context_, pending, count);
             break;
         }
         const ssize_t put = ::write(fd_, pending, count);

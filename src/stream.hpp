@@ -45,8 +45,15 @@ class input_stream {
 class output_stream {
   public:
     explicit output_stream(int fd) noexcept;
-    // Appends every flushed block to sink.
-    explicit output_stream(std::string& sink) noexcept;
+    // Appends every flushed block to sink. Defined here so that only the code that
+    // collects output in memory (the tests) pulls in the string library.
+    explicit output_stream(std::string& sink) noexcept
+        : sink_([](void* text, const char* bytes, std::size_t count) {
+              static_cast<std::string*>(text)->append(bytes, count);
+          }),
+          sink_context_(&sink), next_(buffer_), limit_(buffer_ + stream_block_size)
+    {
+    }
     output_stream(const output_stream&) = delete;
     output_stream& operator=(const output_stream&) = delete;
 
@@ -67,7 +74,8 @@ class output_stream {
 
   private:
     int fd_ = -1;
-    std::string* sink_ = nullptr;
+    void (*sink_)(void* context, const char* bytes, std::size_t count) = nullptr;
+    void* sink_context_ = nullptr;
     int error_ = 0;
     char* next_;
     char* limit_;
