@@ -1,0 +1,54 @@
+# Installs the build into a fresh prefix and checks that the installed deck
+# renumbers the sample deck exactly as the built one does.
+#
+# cmake -DBUILD_DIR=<binary dir> -DCONFIG=<config> -DPREFIX=<scratch prefix>
+#       -DBINDIR=<bin dir> -DMANDIR=<man dir> -DBUILT_DECK=<built deck>
+#       -DSAMPLE=<sample deck> -P install_runs_sample.cmake
+
+foreach(name BUILD_DIR PREFIX BINDIR MANDIR BUILT_DECK SAMPLE)
+    if(NOT DEFINED ${name} OR "${${name}}" STREQUAL "")
+        message(FATAL_ERROR "install_runs_sample: ${name} is not set")
+    endif()
+endforeach()
+
+# A fresh prefix, so that nothing left by an earlier run can stand in for a missing rule.
+file(REMOVE_RECURSE "${PREFIX}")
+
+set(config_option)
+if(CONFIG)
+    set(config_option --config "${CONFIG}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" ${config_option}
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+set(installed_deck "${PREFIX}/${BINDIR}/deck")
+set(installed_page "${PREFIX}/${MANDIR}/man1/deck.1")
+foreach(file IN ITEMS "${installed_deck}" "${installed_page}")
+    if(NOT EXISTS "${file}")
+        message(FATAL_ERROR "not installed: ${file}")
+    endif()
+endforeach()
+
+set(built_output "${PREFIX}/built.out")
+set(installed_output "${PREFIX}/installed.out")
+execute_process(COMMAND "${BUILT_DECK}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${built_output}"
+                RESULT_VARIABLE built_status)
+execute_process(COMMAND "${installed_deck}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${installed_output}"
+                RESULT_VARIABLE installed_status)
+if(NOT built_status EQUAL 0 OR NOT installed_status EQUAL 0)
+    message(FATAL_ERROR "exit status: built deck ${built_status}, installed deck ${installed_status}")
+endif()
+
+file(SIZE "${installed_output}" installed_size)
+if(installed_size EQUAL 0)
+    message(FATAL_ERROR "the installed deck wrote nothing for ${SAMPLE}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${built_output}" "${installed_output}"
+                RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "the installed deck's output differs from the built deck's: "
+                        "${installed_output} against ${built_output}")
+endif()
