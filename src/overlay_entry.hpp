@@ -37,7 +37,10 @@ class overlay_entry_removal {
     {
         if (!is_overlay_entry_card(next_card))
             return new_card_result::go_on;
-        return entry_card_follows(out, held_card, next_card, sequence_number);
+        // It writes a card exactly when it merges.
+        const std::int64_t before = sequence_number;
+        sequence_number = entry_card_follows(out, held_card, next_card, sequence_number);
+        return sequence_number != before ? new_card_result::merged : new_card_result::go_on;
     }
 
     // Writes held_card, or removes it when it is an entry card after the kept one.
@@ -48,14 +51,16 @@ class overlay_entry_removal {
             write_card(out, held_card, ++sequence_number);
             return;
         }
-        decide_entry_card(out, held_card, sequence_number);
+        sequence_number = decide_entry_card(out, held_card, sequence_number);
     }
 
   private:
-    new_card_result entry_card_follows(output_stream& out, const card_image& held_card,
-                                       const card_image& next_card, std::int64_t& sequence_number) noexcept;
-    void decide_entry_card(output_stream& out, const card_image& entry_card,
-                           std::int64_t& sequence_number) noexcept;
+    // The entry-card halves, out of line. They take the number by value and return it,
+    // so the pass can keep it in a register rather than in memory that card writes may touch.
+    std::int64_t entry_card_follows(output_stream& out, const card_image& held_card,
+                                    const card_image& next_card, std::int64_t sequence_number) noexcept;
+    std::int64_t decide_entry_card(output_stream& out, const card_image& entry_card,
+                                   std::int64_t sequence_number) noexcept;
 
     entry_state state_ = entry_state::entry_none;
 };
