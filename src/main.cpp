@@ -13,7 +13,8 @@ namespace {
 
 int report_failure(const char* what, int error)
 {
-    std::fprintf(stderr, "deck: %s: %s\n", what, std::strerror(error));
+    // A diagnostic that cannot be written has nowhere left to go.
+    static_cast<void>(std::fprintf(stderr, "deck: %s: %s\n", what, std::strerror(error)));
     return EXIT_FAILURE;
 }
 

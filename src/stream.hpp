@@ -6,7 +6,7 @@
 #include <string_view>
 
 // Bytes moved per system call, in each direction.
-inline constexpr std::size_t stream_block_size = 128 * 1024;
+inline constexpr std::size_t stream_block_size = std::size_t{128} * 1024;
 
 // Reads in blocks and lends out the bytes it holds; callers consume them in place.
 class input_stream {
