@@ -1,0 +1,154 @@
+// Test helpers: building input cards and expected output lines, and comparing bytes.
+#include "deck_cards.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string fixed(std::string_view text, std::size_t width)
+{
+    if (text.size() > width)
+        ADD_FAILURE() << "test text \"" << escaped(text) << "\" is wider than " << width << " columns";
+    std::string field(text.substr(0, width));
+    field.resize(width, ' ');
+    return field;
+}
+
+std::string label(std::string_view prefix, long long number)
+{
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
+std::string number_field(long long number)
+{
+    if (number > 9999)
+        return "****";
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%04lld", number);
+    return digits;
+}
+
+std::string card(std::string_view text, std::string_view branch, std::string_view tail)
+{
+    return fixed(text, 67) + fixed(branch, 4) + std::string(old_number) + fixed(tail, 5) + "\n";
+}
+
+std::string out(std::string_view text, std::string_view branch, long long number, std::string_view tail)
+{
+    return fixed(text, 67) + fixed(branch, 4) + number_field(number) + fixed(tail, 5) + "\n";
+}
+
+deck_card ordinary(std::string_view name, std::string_view branch)
+{
+    const std::string name_text(name);
+    return {fixed(" " + name_text + " ordinary card", 39) + fixed("|" + name_text + " own columns 40-67", 28),
+            std::string(branch), fixed(name_text + "/t", 5)};
+}
+
+deck_card entry(std::string_view name, std::string_view branch)
+{
+    const std::string name_text(name);
+    return {fixed(" " + name_text + " overlay entry card", 39) + std::string(overlay_entry_mark),
+            std::string(branch), fixed(name_text + "/t", 5)};
+}
+
+deck_card caret_blanked(deck_card card)
+{
+    std::replace(card.text.begin(), card.text.begin() + 40, '^', ' ');
+    return card;
+}
+
+std::string deck_of(const std::vector<deck_card>& cards)
+{
+    std::string deck;
+    for (const deck_card& card : cards)
+        deck += card.line();
+    return deck;
+}
+
+std::string output_of(const std::vector<written>& cards)
+{
+    std::string output;
+    long long number = 0;
+    for (const written& line : cards)
+        output += out(line.card.text, line.branch, ++number, line.card.tail);
+    return output;
+}
+
+std::string reference_plain_pass(std::string_view input)
+{
+    std::vector<std::string> cards;
+    while (!input.empty()) {
+        const std::size_t end = std::min(input.find('\n'), input.size());
+        std::string card(input.substr(0, std::min<std::size_t>(end, 80)));
+        card.resize(80, ' ');
+        input.remove_prefix(std::min(end + 1, input.size()));
+        const std::string_view columns_1_21 = std::string_view(card).substr(0, 21);
+        if (!cards.empty() && (columns_1_21 == discard_pattern_1 || columns_1_21 == discard_pattern_2))
+            continue;
+        cards.push_back(std::move(card));
+    }
+    std::string output;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (i + 1 < cards.size())
+            std::replace(cards[i].begin(), cards[i].begin() + 40, '^', ' ');
+        output += cards[i].replace(71, 4, number_field(static_cast<long long>(i) + 1)) + "\n";
+    }
+    return output;
+}
+
+std::string escaped(std::string_view bytes)
+{
+    std::string text;
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '\n')
+            text += "\\n";
+        else if (byte == '\r')
+            text += "\\r";
+        else if (byte == '\\' || byte == '"')
+            text += {'\\', byte};
+        else if (code < 0x20 || code >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", code);
+            text += hex;
+        } else
+            text += byte;
+    }
+    return text;
+}
+
+namespace {
+
+// The line of text that holds offset, line end included.
+std::string_view line_at(std::string_view text, std::size_t offset)
+{
+    if (offset >= text.size())
+        return "(end of output)";
+    const std::size_t start = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;
+    const std::size_t end = text.find('\n', offset);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start + 1);
+}
+
+} // namespace
+
+::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    const auto [differs, ignored] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    static_cast<void>(ignored);
+    const auto offset = static_cast<std::size_t>(differs - actual.begin());
+    const auto line = std::count(actual.begin(), differs, '\n') + 1;
+    auto result = ::testing::AssertionFailure();
+    result << "output differs at byte " << offset << ", line " << line << " (got " << actual.size()
+           << " bytes, expected " << expected.size() << ")\n"
+           << "  expected: \"" << escaped(line_at(expected, offset)) << "\"\n"
+           << "  actual:   \"" << escaped(line_at(actual, offset)) << "\"";
+    if (actual.size() + expected.size() <= 4096)
+        result << "\nwhole expected: \"" << escaped(expected) << "\"\nwhole actual:   \"" << escaped(actual)
+               << "\"";
+    return result;
+}

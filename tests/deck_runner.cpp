@@ -1,0 +1,265 @@
+// Runs the built deck as a child process with a chosen argument list, input and output.
+#include "deck_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct descriptor {
+    int fd = -1;
+    descriptor() = default;
+    explicit descriptor(int value) : fd(value) {}
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int checked(int result, const char* what)
+{
+    if (result < 0)
+        ADD_FAILURE() << what << ": " << std::strerror(errno);
+    return result;
+}
+
+// Bytes in this process's memory right before an unmapped page, read through /proc: the
+// read after the last byte fails with EIO, a read error caused for real.
+class bytes_before_a_hole {
+  public:
+    explicit bytes_before_a_hole(std::string_view bytes)
+        : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))), span_((bytes.size() / page_ + 1) * page_)
+    {
+        void* area =
+            ::mmap(nullptr, span_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED) {
+            ADD_FAILURE() << "mmap: " << std::strerror(errno);
+            return;
+        }
+        area_ = static_cast<char*>(area);
+        start_ = area_ + span_ - bytes.size();
+        std::memcpy(start_, bytes.data(), bytes.size());
+    }
+    bytes_before_a_hole(const bytes_before_a_hole&) = delete;
+    bytes_before_a_hole& operator=(const bytes_before_a_hole&) = delete;
+    ~bytes_before_a_hole()
+    {
+        if (area_ != nullptr)
+            ::munmap(area_, hole_punched_ ? span_ : span_ + page_);
+    }
+
+    // A descriptor positioned at the first byte.
+    int open() const
+    {
+        const int fd = checked(::open("/proc/self/mem", O_RDONLY | O_CLOEXEC), "open /proc/self/mem");
+        if (fd >= 0 && ::lseek(fd, reinterpret_cast<off_t>(start_), SEEK_SET) < 0)
+            ADD_FAILURE() << "lseek: " << std::strerror(errno);
+        return fd;
+    }
+    void punch_hole()
+    {
+        hole_punched_ = area_ != nullptr && checked(::munmap(area_ + span_, page_), "munmap") == 0;
+    }
+    // Had anything been mapped there meanwhile, the child would have read it as input.
+    bool hole_still_there() const { return ::msync(area_ + span_, page_, MS_ASYNC) != 0 && errno == ENOMEM; }
+
+  private:
+    std::size_t page_;
+    std::size_t span_;
+    char* area_ = nullptr;
+    char* start_ = nullptr;
+    bool hole_punched_ = false;
+};
+
+} // namespace
+
+int temporary_file()
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-test-XXXXXX";
+    const int fd = checked(::mkostemp(name.data(), O_CLOEXEC), "mkostemp");
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    return fd;
+}
+
+std::string file_contents(int fd)
+{
+    std::string bytes;
+    char block[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, block, sizeof block, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            checked(static_cast<int>(got), "pread");
+            return bytes;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+void write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            ADD_FAILURE() << "write: " << std::strerror(errno);
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+int start_deck(const std::optional<std::vector<std::string>>& argv, int stdin_fd, int stdout_fd,
+               int stderr_fd)
+{
+    std::vector<char*> args;
+    if (argv)
+        for (const std::string& arg : *argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    // fork, not vfork or posix_spawn: the child must not inherit the peak resident set of
+    // this process, which wait4 would otherwise report as the child's.
+    const pid_t pid = checked(::fork(), "fork");
+    if (pid != 0)
+        return pid;
+    // Only async-signal-safe calls from here on. The descriptors given are all above 2
+    // and close on exec; dup2 clears that flag on the copies.
+    const int wanted[3] = {stdin_fd, stdout_fd, stderr_fd};
+    for (int target = 0; target < 3; ++target) {
+        if (wanted[target] < 0)
+            ::close(target);
+        else if (::dup2(wanted[target], target) < 0)
+            ::_exit(126);
+    }
+    // The test runner may ignore SIGPIPE; deck is meant to meet it with the default action.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(DECK_BINARY, args.data(), environ);
+    ::_exit(127);
+}
+
+void wait_for_deck(int pid, deck_outcome& outcome)
+{
+    if (pid < 0)
+        return;
+    struct rusage usage {};
+    while (::wait4(pid, &outcome.wait_status, 0, &usage) < 0) {
+        if (errno != EINTR) {
+            ADD_FAILURE() << "wait4: " << std::strerror(errno);
+            return;
+        }
+    }
+    outcome.peak_rss_kib = usage.ru_maxrss;
+}
+
+deck_outcome run_deck(const deck_invocation& invocation)
+{
+    deck_outcome outcome;
+
+    descriptor input;
+    std::optional<bytes_before_a_hole> failing;
+    switch (invocation.input_as) {
+    case input_kind::file:
+        input.fd = temporary_file();
+        write_all(input.fd, invocation.input);
+        // The child shares this offset: it must start reading at the first byte.
+        checked(static_cast<int>(::lseek(input.fd, 0, SEEK_SET)), "lseek");
+        break;
+    case input_kind::pipe: {
+        int ends[2];
+        checked(::pipe2(ends, O_CLOEXEC), "pipe2");
+        input.fd = ends[0];
+        descriptor writer(ends[1]);
+        // Room for all of it, so the child sees every byte already waiting.
+        const auto room = checked(::fcntl(writer.fd, F_SETPIPE_SZ, 1 << 20), "F_SETPIPE_SZ");
+        if (static_cast<std::size_t>(room) < invocation.input.size())
+            ADD_FAILURE() << "input of " << invocation.input.size() << " bytes does not fit a pipe";
+        write_all(writer.fd, invocation.input);
+        break;
+    }
+    case input_kind::dev_null:
+        input.fd = checked(::open("/dev/null", O_RDONLY | O_CLOEXEC), "open /dev/null");
+        break;
+    case input_kind::failing:
+        failing.emplace(invocation.input);
+        input.fd = failing->open();
+        break;
+    case input_kind::directory:
+        input.fd = checked(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
+        break;
+    }
+
+    descriptor output;
+    switch (invocation.output_to) {
+    case output_kind::file:
+        output.fd = temporary_file();
+        break;
+    case output_kind::dev_full:
+        output.fd = checked(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
+        break;
+    case output_kind::closed:
+        break;
+    case output_kind::broken_pipe: {
+        int ends[2];
+        checked(::pipe2(ends, O_CLOEXEC), "pipe2");
+        ::close(ends[0]);
+        output.fd = ends[1];
+        break;
+    }
+    }
+
+    descriptor error(temporary_file());
+    // Last, so that nothing set up after it can be mapped into the hole.
+    if (failing)
+        failing->punch_hole();
+    wait_for_deck(start_deck(invocation.argv, input.fd, output.fd, error.fd), outcome);
+    if (failing && !failing->hole_still_there())
+        ADD_FAILURE() << "the page after the failing input was mapped during the run";
+
+    if (invocation.output_to == output_kind::file)
+        outcome.out = file_contents(output.fd);
+    outcome.err = file_contents(error.fd);
+    if (invocation.input_as == input_kind::pipe) {
+        // The writer is closed, so this ends at the last unread byte without blocking.
+        char block[65536];
+        ssize_t got;
+        while ((got = ::read(input.fd, block, sizeof block)) > 0)
+            outcome.input_left.append(block, static_cast<std::size_t>(got));
+    }
+    return outcome;
+}
+
+bool deck_outcome::exited_with(int code) const
+{
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code;
+}
+
+std::string deck_outcome::describe_status() const
+{
+    if (WIFEXITED(wait_status))
+        return "exit status " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status))
+        return std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));
+    return "wait status " + std::to_string(wait_status);
+}

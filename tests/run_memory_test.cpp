@@ -1,0 +1,138 @@
+// The built deck keeps to constant memory, whatever the length of a line or of the deck.
+#include "deck_cards.hpp"
+#include "deck_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DECK_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DECK_TESTS_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+constexpr long rss_limit_kib = 8 * 1024;
+
+// Runs deck with its input written, piece by piece, into a pipe while it reads.
+deck_outcome run_streaming(const std::vector<std::string>& argv, const std::function<void(int)>& write_input)
+{
+    deck_outcome outcome;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return outcome;
+    }
+    const int output = temporary_file();
+    const int error = temporary_file();
+    const int pid = start_deck(argv, ends[0], output, error);
+    ::close(ends[0]);
+    // A child that dies early must fail the test, not kill it.
+    const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
+    write_input(ends[1]);
+    ::close(ends[1]);
+    ::signal(SIGPIPE, old_handler);
+    wait_for_deck(pid, outcome);
+    outcome.out = file_contents(output);
+    outcome.err = file_contents(error);
+    ::close(output);
+    ::close(error);
+    return outcome;
+}
+
+// The peak of a run over a one-card deck: what the process costs before any deck is read.
+// Taken before the test builds anything large, which a forked child would count as its own.
+long baseline_rss_kib()
+{
+    const deck_outcome small = run_streaming({"deck"}, [](int fd) { write_all(fd, card("ONE")); });
+    EXPECT_TRUE(small.exited_with(0)) << small.describe_status();
+    return small.peak_rss_kib;
+}
+
+void expect_small_peak(const deck_outcome& run, long baseline_kib)
+{
+    ::testing::Test::RecordProperty("peak_rss_kib", static_cast<int>(run.peak_rss_kib));
+    ::testing::Test::RecordProperty("baseline_rss_kib", static_cast<int>(baseline_kib));
+    // The sanitizer runtime alone takes more than the limit, so there only the growth counts.
+    EXPECT_LT(run.peak_rss_kib - baseline_kib, rss_limit_kib) << "baseline " << baseline_kib << " KiB";
+#ifndef DECK_TESTS_SANITIZED
+    EXPECT_LT(run.peak_rss_kib, rss_limit_kib);
+#endif
+}
+
+TEST(DeckMemory, LineOf256MiBWithoutLineEnd)
+{
+    constexpr std::size_t line_length = std::size_t{256} << 20;
+    const long baseline_kib = baseline_rss_kib();
+    const std::string head = std::string(67, 'h') + "BRCH" + "9876" + "TAIL5";
+    const deck_outcome result = run_streaming({"deck", "-s"}, [&](int fd) {
+        write_all(fd, head);
+        // Carets and the entry mark in the rest, which must all be skipped unseen.
+        std::string stamp(1, '^');
+        stamp += overlay_entry_mark;
+        std::string piece(std::size_t{1} << 20, 'x');
+        for (std::size_t at = 0; at + stamp.size() <= piece.size(); at += 4096)
+            piece.replace(at, stamp.size(), stamp);
+        std::size_t left = line_length - head.size();
+        while (left > 0) {
+            const std::size_t count = std::min(left, piece.size());
+            write_all(fd, std::string_view(piece).substr(0, count));
+            left -= count;
+        }
+    });
+    EXPECT_TRUE(same_bytes(result.out, std::string(67, 'h') + "BRCH0001TAIL5\n"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+    expect_small_peak(result, baseline_kib);
+}
+
+// Card i of the long deck: short, 80-column, long and discard lines in turn.
+std::string long_deck_line(int i)
+{
+    switch (i % 5) {
+    case 0:
+        return card(label("^card ", i), label("B", i % 1000), label("T", i % 10000));
+    case 1:
+        return std::string(static_cast<std::size_t>(i % 80), 's') + "\n";
+    case 2:
+        return std::string(static_cast<std::size_t>(80 + i % 300), 'l') + "\n";
+    case 3:
+        return i % 2 == 0 ? std::string(discard_pattern_1) + "\n" : std::string(discard_pattern_2) + " d\n";
+    default:
+        return label("^", i) + "^\n";
+    }
+}
+
+TEST(DeckMemory, DeckOfManyCards)
+{
+    constexpr int line_count = 300000;
+    const long baseline_kib = baseline_rss_kib();
+    const deck_outcome result = run_streaming({"deck"}, [](int fd) {
+        std::string batch;
+        for (int i = 0; i < line_count; ++i) {
+            batch += long_deck_line(i);
+            if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
+                write_all(fd, batch);
+                batch.clear();
+            }
+        }
+    });
+    std::string deck;
+    for (int i = 0; i < line_count; ++i)
+        deck += long_deck_line(i);
+    EXPECT_TRUE(same_bytes(result.out, reference_plain_pass(deck)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+    expect_small_peak(result, baseline_kib);
+}
+
+} // namespace

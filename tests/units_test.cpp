@@ -1,0 +1,90 @@
+// Tables for the argument field, the mode choice and the number field.
+#include "card_image.hpp"
+#include "command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ArgumentField, CutToEightyThenTrimmed)
+{
+    struct row {
+        const char* name;
+        std::string argument;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"empty", "", ""},
+        {"blanks only", "     ", ""},
+        {"leading and trailing blanks", "  -s  ", "-s"},
+        {"inner blanks kept", " a  b ", "a  b"},
+        {"tab is no blank", "\t-s\t", "\t-s\t"},
+        {"exactly 80 characters", std::string(80, 'x'), std::string(80, 'x')},
+        {"cut at 80 before trimming", std::string(79, ' ') + "-s", "-"},
+        {"text past column 80 ignored", "-s" + std::string(78, ' ') + "junk", "-s"},
+        {"blank column 80 trimmed", std::string(79, 'y') + " z", std::string(79, 'y')},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(argument_field(r.argument.c_str()), r.expected);
+    }
+    EXPECT_EQ(argument_field(nullptr), "");
+}
+
+TEST(ParseCommandLine, ArgumentOneAlonePicksTheMode)
+{
+    struct row {
+        const char* name;
+        std::vector<const char*> argv;
+        run_mode expected;
+    };
+    const std::string padded_option = "-s" + std::string(78, ' ') + "x";
+    const std::string late_option = std::string(79, ' ') + "-s";
+    const std::vector<row> rows = {
+        {"no arguments at all", {}, run_mode::plain},
+        {"argument 0 only", {"deck"}, run_mode::plain},
+        {"empty argument", {"deck", ""}, run_mode::plain},
+        {"blank argument", {"deck", "  "}, run_mode::plain},
+        {"-s", {"deck", "-s"}, run_mode::overlay},
+        {"blanks around -s", {"deck", "  -s  "}, run_mode::overlay},
+        {"-s, 78 blanks and more", {"deck", padded_option.c_str()}, run_mode::overlay},
+        {"79 blanks and -s", {"deck", late_option.c_str()}, run_mode::usage},
+        {"-S", {"deck", "-S"}, run_mode::usage},
+        {"-s2", {"deck", "-s2"}, run_mode::usage},
+        {"- s", {"deck", "- s"}, run_mode::usage},
+        {"later arguments ignored", {"deck", "", "-x"}, run_mode::plain},
+        {"later arguments ignored after -s", {"deck", "-s", "-x"}, run_mode::overlay},
+        {"argument 0 not looked at", {"-x", "-s"}, run_mode::overlay},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<const char*> argv = r.argv;
+        argv.push_back(nullptr);
+        EXPECT_EQ(parse_command_line(static_cast<int>(r.argv.size()), argv.data()), r.expected);
+    }
+}
+
+TEST(PutNumberField, FourDigitsThenAsterisks)
+{
+    struct row {
+        std::int64_t number;
+        const char* expected;
+    };
+    const std::vector<row> rows = {
+        {1, "0001"},     {42, "0042"},         {100, "0100"},        {9999, "9999"},
+        {10000, "****"}, {2147483647, "****"}, {2147483648, "****"}, {INT64_MAX, "****"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.number);
+        // Guards on both sides: the field is exactly four characters.
+        char line[8] = {'<', '<', '?', '?', '?', '?', '>', '>'};
+        put_number_field(line + 2, r.number);
+        EXPECT_EQ(std::string(line, 8), std::string("<<") + r.expected + ">>");
+    }
+}
+
+} // namespace
