@@ -10,7 +10,7 @@
 
 #if defined(__SSE2__) && !defined(DECK_PORTABLE)
 #include <emmintrin.h>
-#define DECK_SSE2_SCANNER 1
+#define DECK_USE_SSE2 1
 #endif
 
 inline constexpr std::size_t card_width = 80;
@@ -61,7 +61,7 @@ inline void put_number_field(char* dest, std::int64_t number) noexcept
 // card_line_length readable bytes; on false, card holds bytes the caller must replace.
 inline bool take_full_card_line(const char* line, card_image& card) noexcept
 {
-#ifdef DECK_SSE2_SCANNER
+#ifdef DECK_USE_SSE2
     // Five 16-byte loads cover columns 1-80 exactly, so none reads past the line end,
     // and each chunk is stored as soon as it is checked.
     static_assert(card_width % 16 == 0);

@@ -4,7 +4,6 @@
 #include "card_image.hpp"
 #include "overlay_entry.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -33,7 +32,7 @@ inline bool is_discard_card(const card_image& card) noexcept
 
 inline void blank_carets(card_image& card) noexcept
 {
-#ifdef DECK_SSE2_SCANNER
+#ifdef DECK_USE_SSE2
     // Columns 1-16, 17-32 and 25-40: the last chunk overlaps the second rather than
     // reach past column 40. Most cards have no caret and are only looked at.
     static_assert(caret_columns.offset() == 0 && caret_columns.width() == 40);
@@ -83,6 +82,7 @@ template <bool overlay_mode> void run_pass(input_stream& in, output_stream& out)
         } else {
             write_card(out, *held_card, ++sequence_number);
         }
+        // Swapping the two buffers stands for copying the next card into the held one.
         std::swap(held_card, next_card);
     }
     // A failed read ends the run without the card it left held.
