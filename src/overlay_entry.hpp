@@ -27,40 +27,35 @@ enum class entry_state {
 enum class new_card_result { merged, go_on };
 
 // Holds the run's entry_state and decides, for each held card, whether it stays,
-// goes, or takes the branch of the card after it. The common case, a card that is no
-// entry card, is settled inline; the rest is out of line.
+// goes, or takes the branch of the card after it. The cards are written inline; only the
+// state steps for an entry card are out of line.
 class overlay_entry_removal {
   public:
     // Looks at next_card; on merged, held_card has been written with next_card's branch.
     new_card_result new_card_decision(output_stream& out, const card_image& held_card,
                                       const card_image& next_card, std::int64_t& sequence_number) noexcept
     {
-        if (!is_overlay_entry_card(next_card))
+        if (!is_overlay_entry_card(next_card) || !entry_card_takes_branch())
             return new_card_result::go_on;
-        // It writes a card exactly when it merges.
-        const std::int64_t before = sequence_number;
-        sequence_number = entry_card_follows(out, held_card, next_card, sequence_number);
-        return sequence_number != before ? new_card_result::merged : new_card_result::go_on;
+        // The held card takes the branch whatever it is, an entry card included.
+        write_card_with_branch(out, held_card, next_card, ++sequence_number);
+        return new_card_result::merged;
     }
 
     // Writes held_card, or removes it when it is an entry card after the kept one.
     void held_card_decision(output_stream& out, const card_image& held_card,
                             std::int64_t& sequence_number) noexcept
     {
-        if (!is_overlay_entry_card(held_card)) {
-            write_card(out, held_card, ++sequence_number);
+        if (is_overlay_entry_card(held_card) && !keep_entry_card())
             return;
-        }
-        sequence_number = decide_entry_card(out, held_card, sequence_number);
+        write_card(out, held_card, ++sequence_number);
     }
 
   private:
-    // The entry-card halves, out of line. They take the number by value and return it,
-    // so the pass can keep it in a register rather than in memory that card writes may touch.
-    std::int64_t entry_card_follows(output_stream& out, const card_image& held_card,
-                                    const card_image& next_card, std::int64_t sequence_number) noexcept;
-    std::int64_t decide_entry_card(output_stream& out, const card_image& entry_card,
-                                   std::int64_t sequence_number) noexcept;
+    // An entry card has arrived as the next card: true when it hands its branch up.
+    bool entry_card_takes_branch() noexcept;
+    // An entry card is decided as the held card: true when it is kept as itself.
+    bool keep_entry_card() noexcept;
 
     entry_state state_ = entry_state::entry_none;
 };
