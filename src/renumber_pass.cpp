@@ -4,92 +4,60 @@
 #include "card_image.hpp"
 #include "overlay_entry.hpp"
 
-#include <array>
 #include <cstdint>
-#include <string_view>
-#include <utility>
+#include <cstring>
 
 namespace {
 
-constexpr column_range discard_columns{1, 21};
-constexpr std::array<std::string_view, 2> discard_patterns{
-    ",015022)024056,029036",
-    ",068072)063067/061039",
-};
-constexpr column_range caret_columns{1, 40};
-
-bool has_discard_pattern(const card_image& card) noexcept
-{
-    const std::string_view columns = field(card, discard_columns);
-    return columns == discard_patterns[0] || columns == discard_patterns[1];
-}
-
-inline bool is_discard_card(const card_image& card) noexcept
-{
-    // Both patterns open with a comma, so most cards are settled by one byte.
-    return card[discard_columns.offset()] == discard_patterns[0].front() && has_discard_pattern(card);
-}
-
-inline void blank_carets(card_image& card) noexcept
-{
-#ifdef DECK_USE_SSE2
-    // Columns 1-16, 17-32 and 25-40: the last chunk overlaps the second rather than
-    // reach past column 40. Most cards have no caret and are only looked at.
-    static_assert(caret_columns.offset() == 0 && caret_columns.width() == 40);
-    const __m128i caret = _mm_set1_epi8('^');
-    const __m128i caret_to_blank = _mm_set1_epi8('^' ^ ' ');
-    constexpr std::array<std::size_t, 3> chunk_offsets{0, 16, 24};
-    __m128i chunks[3];
-    __m128i carets[3];
-    for (std::size_t i = 0; i < chunk_offsets.size(); ++i) {
-        chunks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(card.data() + chunk_offsets[i]));
-        carets[i] = _mm_cmpeq_epi8(chunks[i], caret);
-    }
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(carets[0], carets[1]), carets[2])) == 0)
-        return;
-    // Every chunk was loaded before any is stored, so the overlap is blanked consistently.
-    for (std::size_t i = 0; i < chunk_offsets.size(); ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(card.data() + chunk_offsets[i]),
-                         _mm_xor_si128(chunks[i], _mm_and_si128(carets[i], caret_to_blank)));
-#else
-    // Storing every byte, changed or not, lets the compiler do the zone in vector steps.
-    for (std::size_t at = caret_columns.offset(); at < caret_columns.last; ++at)
-        card[at] = card[at] == '^' ? ' ' : card[at];
-#endif
-}
-
 // Plain and overlay mode get a loop each, so plain mode pays nothing for -s.
-template <bool overlay_mode> void run_pass(input_stream& in, output_stream& out) noexcept
+template <bool overlay_mode> void run_pass(input_stream& input, output_stream& output) noexcept
 {
-    std::array<card_image, 2> cards;
-    // The held card waits for its successor: a discard card must not count as one,
-    // and in overlay mode the successor may hand it a new branch.
-    card_image* held_card = &cards[0];
-    card_image* next_card = &cards[1];
-    std::int64_t sequence_number = 0;
+    input_cursor in(input);
+    output_cursor out(output);
+    // Cards are read straight into the output buffer: the held card at the commit point,
+    // the next card in the slot after it. Writing the held card is then only putting its
+    // number and line end in place and committing it, and the next card becomes the held one.
+    constexpr std::size_t two_cards = 2 * card_line_length;
+    static_assert(card_line_length + card_width + card_store_overrun <= two_cards + stream_slack,
+                  "the reader's stores past the next card must stay in the output buffer");
+    std::uint64_t sequence_number = 0;
     overlay_entry_removal overlay;
 
-    if (!read_card(in, *held_card))
+    char* slots = out.reserve(two_cards);
+    if (slots == nullptr || !read_card(in, card_image{slots}))
         return;
-    while (!out.failed() && read_card(in, *next_card)) {
-        if (is_discard_card(*next_card))
+    // The held card waits for its successor: a discard card must not count as one,
+    // and in overlay mode the successor may hand it a new branch.
+    while ((slots = out.reserve(two_cards, card_line_length)) != nullptr) {
+        const card_image held_card{slots};
+        const card_image next_card{slots + card_line_length};
+        if (!read_card(in, next_card))
+            break;
+        // A discard card's slot is simply read over.
+        if (is_discard_card(next_card))
             continue;
-        blank_carets(*held_card);
-        if constexpr (overlay_mode) {
-            if (overlay.new_card_decision(out, *held_card, *next_card, sequence_number) ==
-                new_card_result::go_on)
-                overlay.held_card_decision(out, *held_card, sequence_number);
-        } else {
-            write_card(out, *held_card, ++sequence_number);
+        blank_carets(held_card);
+        const held_card_outcome outcome =
+            overlay_mode ? overlay.decide(held_card, next_card) : held_card_outcome::written;
+        switch (outcome) {
+        case held_card_outcome::written:
+            write_card(held_card, ++sequence_number);
+            break;
+        case held_card_outcome::written_with_branch:
+            write_card_with_branch(held_card, next_card, ++sequence_number);
+            break;
+        case held_card_outcome::removed:
+            std::memcpy(held_card.columns, next_card.columns, card_width);
+            continue;
         }
-        // Swapping the two buffers stands for copying the next card into the held one.
-        std::swap(held_card, next_card);
+        out.commit(card_line_length);
     }
-    // A failed read ends the run without the card it left held.
-    if (in.error() != 0)
+    // A failed read ends the run without the card it left held, and a failed write ends it early.
+    if (slots == nullptr || input.error() != 0)
         return;
     // The last card is written as read: it keeps its carets and gets no overlay decision.
-    write_card(out, *held_card, ++sequence_number);
+    write_card(card_image{slots}, ++sequence_number);
+    out.commit(card_line_length);
 }
 
 } // namespace

@@ -58,10 +58,22 @@ void output_stream::write(std::string_view text) noexcept
 {
     while (!text.empty()) {
         const std::size_t count = std::min(text.size(), stream_block_size);
-        std::memcpy(reserve(count), text.data(), count);
+        char* room = reserve(count);
+        if (room == nullptr)
+            return;
+        std::memcpy(room, text.data(), count);
         commit(count);
         text.remove_prefix(count);
     }
+}
+
+bool output_stream::make_room(std::size_t kept) noexcept
+{
+    const char* open = next_;
+    if (!flush())
+        return false;
+    std::memmove(buffer_, open, kept);
+    return true;
 }
 
 bool output_stream::flush() noexcept

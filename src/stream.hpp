@@ -7,6 +7,9 @@
 
 // Bytes moved per system call, in each direction.
 inline constexpr std::size_t stream_block_size = std::size_t{128} * 1024;
+// Both buffers have this much behind their block, so that wide loads and stores that run
+// a little past the bytes in use, and pointers that look that far ahead, stay inside them.
+inline constexpr std::size_t stream_slack = 128;
 
 // Reads in blocks and lends out the bytes it holds; callers consume them in place.
 class input_stream {
@@ -21,6 +24,9 @@ class input_stream {
     const char* data() const noexcept { return pos_; }
     std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - pos_); }
     void consume(std::size_t count) noexcept { pos_ += count; }
+    // As consume, up to next, a point within the buffered bytes: a reader that kept data()
+    // need not load it again after its own stores.
+    void consume_to(const char* next) noexcept { pos_ = next; }
     // Keeps the unconsumed bytes, moved to the front, and reads more after them.
     // False at end of input or on a failure, with nothing added.
     bool refill() noexcept;
@@ -37,11 +43,46 @@ class input_stream {
     bool ended_ = false;
     const char* pos_;
     const char* end_;
-    alignas(64) char buffer_[stream_block_size];
+    alignas(64) char buffer_[stream_block_size + stream_slack];
 };
 
-// Collects output in one fixed buffer and writes it out a block at a time.
-// After the first failed write it drops everything, so callers need not check each card.
+// An input stream's read position, copied out so that a hot loop can keep it in registers
+// while it stores through char pointers, which the compiler must assume reach the stream.
+// It is handed back for every call that works on the stream itself, and at the end.
+class input_cursor {
+  public:
+    explicit input_cursor(input_stream& in) noexcept : in_(in) { reload(); }
+    input_cursor(const input_cursor&) = delete;
+    input_cursor& operator=(const input_cursor&) = delete;
+    ~input_cursor() { in_.consume_to(pos_); }
+
+    const char* data() const noexcept { return pos_; }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - pos_); }
+    // Whether count bytes, at most stream_slack, are buffered: size() >= count, without
+    // a subtraction the compiler cannot fold.
+    bool holds(std::size_t count) const noexcept { return pos_ + count <= end_; }
+    void consume_to(const char* next) noexcept { pos_ = next; }
+    // The stream, up to date; call reload() once done with it.
+    input_stream& stream() noexcept
+    {
+        in_.consume_to(pos_);
+        return in_;
+    }
+    void reload() noexcept
+    {
+        pos_ = in_.data();
+        end_ = pos_ + in_.size();
+    }
+
+  private:
+    input_stream& in_;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+// Collects output in one fixed buffer and writes it out a block at a time. Bytes put past
+// the commit point are open: a flush keeps them, so a card can be built where it will be
+// written and committed once decided. After the first failed write everything is dropped.
 class output_stream {
   public:
     explicit output_stream(int fd) noexcept;
@@ -57,27 +98,69 @@ class output_stream {
     output_stream(const output_stream&) = delete;
     output_stream& operator=(const output_stream&) = delete;
 
-    // Room for count bytes (at most stream_block_size), flushing first if the buffer lacks it.
-    char* reserve(std::size_t count) noexcept
+    // Room for count bytes (at most stream_block_size) at the commit point, flushing first
+    // if the buffer lacks it; the first kept bytes already put there stay open and move
+    // along. Null once a write has failed.
+    char* reserve(std::size_t count, std::size_t kept = 0) noexcept
     {
-        if (static_cast<std::size_t>(limit_ - next_) < count)
-            flush();
+        if (static_cast<std::size_t>(limit_ - next_) < count && !make_room(kept))
+            return nullptr;
         return next_;
     }
     void commit(std::size_t count) noexcept { next_ += count; }
+    // As commit, up to end, a point within the reserved room.
+    void commit_to(char* end) noexcept { next_ = end; }
+    char* commit_point() const noexcept { return next_; }
+    std::size_t room() const noexcept { return static_cast<std::size_t>(limit_ - next_); }
     void write(std::string_view text) noexcept;
-    // Writes out what is buffered; false once any write has failed.
+    // Writes out what is committed; false once any write has failed.
     bool flush() noexcept;
     bool failed() const noexcept { return error_ != 0; }
     // The errno of the failed write, or 0.
     int error() const noexcept { return error_; }
 
   private:
+    bool make_room(std::size_t kept) noexcept;
+
     int fd_ = -1;
     void (*sink_)(void* context, const char* bytes, std::size_t count) = nullptr;
     void* sink_context_ = nullptr;
     int error_ = 0;
     char* next_;
     char* limit_;
-    alignas(64) char buffer_[stream_block_size];
+    alignas(64) char buffer_[stream_block_size + stream_slack];
+};
+
+// An output stream's commit point, copied out as input_cursor copies the read position,
+// and handed back before every flush and at the end.
+class output_cursor {
+  public:
+    explicit output_cursor(output_stream& out) noexcept : out_(out) { reload(); }
+    output_cursor(const output_cursor&) = delete;
+    output_cursor& operator=(const output_cursor&) = delete;
+    ~output_cursor() { out_.commit_to(next_); }
+
+    // As output_stream::reserve.
+    char* reserve(std::size_t count, std::size_t kept = 0) noexcept
+    {
+        // limit_ - count stays in the buffer, and a hot loop computes it only once.
+        if (next_ <= limit_ - count)
+            return next_;
+        out_.commit_to(next_);
+        char* const room = out_.reserve(count, kept);
+        reload();
+        return room;
+    }
+    void commit(std::size_t count) noexcept { next_ += count; }
+
+  private:
+    void reload() noexcept
+    {
+        next_ = out_.commit_point();
+        limit_ = next_ + out_.room();
+    }
+
+    output_stream& out_;
+    char* next_ = nullptr;
+    char* limit_ = nullptr;
 };
