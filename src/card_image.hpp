@@ -52,6 +52,9 @@ static_assert(number_columns.last <= card_width && branch_columns.last < number_
 // will be written from, followed by the byte that takes its line end.
 struct card_image {
     char* columns;
+    // What read_card saw of columns 1-40: false when they hold no caret. Knowing it from
+    // the read spares loading the columns again while their stores are still in flight.
+    bool may_hold_caret = true;
 
     std::string_view field(column_range range) const noexcept
     {
@@ -121,34 +124,15 @@ inline void put_number_field(char* dest, std::uint64_t number) noexcept
     std::memcpy(dest, digit_groups[number].data() + group_digits - digits_left, digits_left);
 }
 
-#ifdef DECK_USE_SSE2
-// The caret zone in 16-byte chunks, columns 1-16, 17-32 and 25-40: the last overlaps the
-// second rather than reach past column 40.
-inline constexpr std::array<std::size_t, 3> caret_chunk_offsets{0, 16, 24};
-static_assert(caret_columns.offset() == 0 && caret_chunk_offsets.back() + 16 == caret_columns.width());
-#endif
+// Turns every caret in columns 1-40 of the card at columns into a blank.
+void blank_found_carets(char* columns) noexcept;
 
-// Turns every caret in columns 1-40 of card into a blank, for a card known to hold one.
-void blank_found_carets(card_image card) noexcept;
-
-// Turns every caret in columns 1-40 into a blank. Most cards have none and are only
-// looked at here; blanking the few that do out of line keeps the look cheap.
+// Turns every caret in columns 1-40 into a blank. Most cards have none, and read_card
+// has said so; the few that may have one are blanked out of line.
 inline void blank_carets(card_image card) noexcept
 {
-    const char* const zone = card.columns + caret_columns.offset();
-#ifdef DECK_USE_SSE2
-    const __m128i carets_wanted = _mm_set1_epi8(caret);
-    __m128i any_caret = _mm_setzero_si128();
-    for (const std::size_t at : caret_chunk_offsets)
-        any_caret = _mm_or_si128(
-            any_caret,
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zone + at)), carets_wanted));
-    if (_mm_movemask_epi8(any_caret) != 0)
-        blank_found_carets(card);
-#else
-    if (std::memchr(zone, caret, caret_columns.width()) != nullptr)
-        blank_found_carets(card);
-#endif
+    if (card.may_hold_caret)
+        blank_found_carets(card.columns);
 }
 
 // How far read_card looks at once: columns 1-80 and the bytes just past them, so that a
@@ -159,19 +143,22 @@ static_assert(read_window > card_line_length && read_window % 16 == 0 && read_wi
 // How far past column 80 read_card may store.
 inline constexpr std::size_t card_store_overrun = card_width;
 
-// The general reader behind read_card: lines near the end of the buffered input, and refills.
-bool read_card_slow(input_stream& in, card_image card) noexcept;
+// The general reader behind read_card, for the card at columns: lines near the end of the
+// buffered input, and refills.
+bool read_card_slow(input_stream& in, char* columns) noexcept;
 // Drops the rest of an overlong line, through its line end, without storing any of it.
 void skip_rest_of_line(input_stream& in) noexcept;
 
 // Reads the next line into card, padded with blanks or cut to 80 columns. Stores may
 // reach up to card_store_overrun bytes past column 80. False at end of input, or when the input failed
 // (in.error() tells which).
-inline bool read_card(input_cursor& in, card_image card) noexcept
+inline bool read_card(input_cursor& in, card_image& card) noexcept
 {
-    if (!in.holds(read_window)) {
-        const bool read = read_card_slow(in.stream(), card);
+    if (!in.window()) {
+        const bool read = read_card_slow(in.stream(), card.columns);
         in.reload();
+        // The general path does not look for carets: blank_carets will.
+        card.may_hold_caret = true;
         return read;
     }
     const char* const line = in.data();
@@ -183,32 +170,36 @@ inline bool read_card(input_cursor& in, card_image card) noexcept
     const auto chunk_at = [line](std::size_t at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
     };
+    const __m128i caret_byte = _mm_set1_epi8(caret);
     __m128i any_end = _mm_setzero_si128();
+    __m128i any_caret = _mm_setzero_si128();
     for (std::size_t at = 0; at < card_width; at += 16) {
         const __m128i chunk = chunk_at(at);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(card.columns + at), chunk);
         any_end = _mm_or_si128(any_end, _mm_cmpeq_epi8(chunk, line_end_byte));
+        // The chunks over the caret zone, columns 1-48: a caret past column 40, or past
+        // the line end, only sends the card to blank_found_carets for nothing.
+        if (at < caret_columns.last)
+            any_caret = _mm_or_si128(any_caret, _mm_cmpeq_epi8(chunk, caret_byte));
     }
+    card.may_hold_caret = _mm_movemask_epi8(any_caret) != 0;
     std::size_t line_end = card_width;
     if (_mm_movemask_epi8(any_end) != 0) {
         // A short line: find where it ended, then blank the columns after it.
-        // Chunks are looked at in pairs, so that a short line is settled early.
         const auto end_mask = [&](std::size_t at) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk_at(at), line_end_byte)));
+            return std::uint64_t{
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk_at(at), line_end_byte)))};
         };
-        const auto pair_mask = [&](std::size_t at) { return end_mask(at) | end_mask(at + 16) << 16; };
-        if (const unsigned first = pair_mask(0); first != 0)
-            line_end = static_cast<std::size_t>(__builtin_ctz(first));
-        else if (const unsigned second = pair_mask(32); second != 0)
-            line_end = 32 + static_cast<std::size_t>(__builtin_ctz(second));
-        else
-            line_end = 64 + static_cast<std::size_t>(__builtin_ctz(end_mask(64)));
+        const std::uint64_t first_four =
+            end_mask(0) | end_mask(16) << 16 | end_mask(32) << 32 | end_mask(48) << 48;
+        line_end = first_four != 0 ? static_cast<std::size_t>(__builtin_ctzll(first_four))
+                                   : 64 + static_cast<std::size_t>(__builtin_ctzll(end_mask(64)));
         // Five stores from the line end always cover the rest of the card; the slack
         // behind every card slot takes what they put past column 80.
         const __m128i blanks = _mm_set1_epi8(' ');
         for (std::size_t at = 0; at < card_width; at += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(card.columns + line_end + at), blanks);
-    } else if (line[card_width] != '\n') {
+    } else if (line[card_width] != '\n') [[unlikely]] {
         // Past column 80: a CR and its line end, or more, are settled in the same window.
         const auto past =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk_at(card_width), line_end_byte)));
@@ -223,6 +214,7 @@ inline bool read_card(input_cursor& in, card_image card) noexcept
     }
 #else
     std::memcpy(card.columns, line, card_width);
+    card.may_hold_caret = std::memchr(line, caret, caret_columns.last) != nullptr;
     const void* found = std::memchr(line, '\n', read_window);
     if (found == nullptr) {
         in.consume_to(line + read_window);

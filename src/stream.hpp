@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // Bytes moved per system call, in each direction.
-inline constexpr std::size_t stream_block_size = std::size_t{128} * 1024;
+inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
 // Both buffers have this much behind their block, so that wide loads and stores that run
 // a little past the bytes in use, and pointers that look that far ahead, stay inside them.
 inline constexpr std::size_t stream_slack = 128;
@@ -51,16 +52,18 @@ class input_stream {
 // It is handed back for every call that works on the stream itself, and at the end.
 class input_cursor {
   public:
-    explicit input_cursor(input_stream& in) noexcept : in_(in) { reload(); }
+    // lookahead, at most stream_slack, is how many bytes window() promises.
+    input_cursor(input_stream& in, std::size_t lookahead) noexcept : in_(in), lookahead_(lookahead)
+    {
+        reload();
+    }
     input_cursor(const input_cursor&) = delete;
     input_cursor& operator=(const input_cursor&) = delete;
     ~input_cursor() { in_.consume_to(pos_); }
 
     const char* data() const noexcept { return pos_; }
-    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - pos_); }
-    // Whether count bytes, at most stream_slack, are buffered: size() >= count, without
-    // a subtraction the compiler cannot fold.
-    bool holds(std::size_t count) const noexcept { return pos_ + count <= end_; }
+    // Whether lookahead bytes are buffered from data() on.
+    bool window() const noexcept { return reinterpret_cast<std::uintptr_t>(pos_) <= window_end_; }
     void consume_to(const char* next) noexcept { pos_ = next; }
     // The stream, up to date; call reload() once done with it.
     input_stream& stream() noexcept
@@ -71,13 +74,15 @@ class input_cursor {
     void reload() noexcept
     {
         pos_ = in_.data();
-        end_ = pos_ + in_.size();
+        // Kept as a number: with fewer bytes buffered the point lies before the buffer.
+        window_end_ = reinterpret_cast<std::uintptr_t>(pos_) + in_.size() - lookahead_;
     }
 
   private:
     input_stream& in_;
+    std::size_t lookahead_;
     const char* pos_ = nullptr;
-    const char* end_ = nullptr;
+    std::uintptr_t window_end_ = 0;
 };
 
 // Collects output in one fixed buffer and writes it out a block at a time. Bytes put past
@@ -135,19 +140,19 @@ class output_stream {
 // and handed back before every flush and at the end.
 class output_cursor {
   public:
-    explicit output_cursor(output_stream& out) noexcept : out_(out) { reload(); }
+    // room, at most stream_block_size, is how many bytes reserve() promises.
+    output_cursor(output_stream& out, std::size_t room) noexcept : out_(out), room_(room) { reload(); }
     output_cursor(const output_cursor&) = delete;
     output_cursor& operator=(const output_cursor&) = delete;
     ~output_cursor() { out_.commit_to(next_); }
 
-    // As output_stream::reserve.
-    char* reserve(std::size_t count, std::size_t kept = 0) noexcept
+    // As output_stream::reserve, for room bytes.
+    char* reserve(std::size_t kept = 0) noexcept
     {
-        // limit_ - count stays in the buffer, and a hot loop computes it only once.
-        if (next_ <= limit_ - count)
+        if (next_ <= room_end_)
             return next_;
         out_.commit_to(next_);
-        char* const room = out_.reserve(count, kept);
+        char* const room = out_.reserve(room_, kept);
         reload();
         return room;
     }
@@ -157,10 +162,12 @@ class output_cursor {
     void reload() noexcept
     {
         next_ = out_.commit_point();
-        limit_ = next_ + out_.room();
+        // The room past room_end_ is shorter than room_; the whole block never is.
+        room_end_ = next_ + out_.room() - room_;
     }
 
     output_stream& out_;
+    std::size_t room_;
     char* next_ = nullptr;
-    char* limit_ = nullptr;
+    char* room_end_ = nullptr;
 };
