@@ -144,7 +144,10 @@ def page_examples(path: Path) -> list[Example]:
             examples.append(usage_example(where, block))
         elif block and block[0].split()[:1] == ["input"]:
             rows = [re.split(r"\s{2,}", line.strip()) for line in block]
-            examples += examples_from_table(where, rows)
+            try:
+                examples += examples_from_table(where, rows)
+            except NotationError as error:
+                raise NotationError(f"{where}: {error}") from None
         else:
             raise NotationError(f"{where}: a literal block that is neither an example deck nor the usage text; "
                                 "make it one, or teach this script what it is")
@@ -176,7 +179,10 @@ def markdown_examples(path: Path) -> list[Example]:
             # The second row only aligns the columns.
             rows = [rows[0]] + [row for row in rows[1:] if not all(re.fullmatch(r":?-+:?", c) for c in row)]
             if rows[0][0] == "input":
-                examples += examples_from_table(f"{path}:{start + 1}", rows)
+                try:
+                    examples += examples_from_table(f"{path}:{start + 1}", rows)
+                except NotationError as error:
+                    raise NotationError(f"{path}:{start + 1}: {error}") from None
     return examples
 
 
@@ -216,7 +222,7 @@ def main() -> int:
         try:
             examples = markdown_examples(path) if path.suffix == ".md" else page_examples(path)
         except NotationError as error:
-            print(f"FAIL {path}: {error}")
+            print(f"FAIL {error}")
             failed = True
             continue
         if not examples:
