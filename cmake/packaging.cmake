@@ -15,17 +15,34 @@ standard input and writes it to standard output with new sequence numbers
 in columns 72-75. On the way it removes discard cards and blanks carets in
 columns 1-40; with -s it also removes overlay entry cards, moving their
 branch field to the card before them.]])
-# Debian packages carry stripped binaries and man pages compressed with gzip -9n;
-# the pages are compressed in the staging tree, so an install keeps them plain.
+
+# The licence in Debian's machine-readable form, and the release history. The changelog
+# names the version of each release by hand; .ci/package-check holds its latest entry to
+# the package's version.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/copyright.in copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright ${CMAKE_CURRENT_LIST_DIR}/deb/changelog
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian packages carry stripped binaries without the compilers' .comment notes, and man
+# pages and changelogs compressed with gzip -9n; this is done in the staging tree, so an
+# install keeps them plain.
 set(CPACK_STRIP_FILES ON)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/compress_man_pages.cmake CONTENT [[
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian_staging.cmake CONTENT [[
+set(staging "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+file(GLOB_RECURSE pages "${staging}/*.1")
 list(FILTER pages INCLUDE REGEX "/man/man1/[^/]+$")
-foreach(page IN LISTS pages)
-    execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB_RECURSE changelogs "${staging}/*/changelog")
+list(FILTER changelogs INCLUDE REGEX "/doc/[^/]+/changelog$")
+foreach(file IN LISTS pages changelogs)
+    execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(GLOB_RECURSE programs "${staging}/*/bin/*")
+foreach(program IN LISTS programs)
+    execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note "${program}"
+                    COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 ]] @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/compress_man_pages.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian_staging.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
