@@ -33,8 +33,11 @@ std::string deck_with_probe_at(std::size_t start, std::size_t length, bool termi
     // 1 to 81 bytes left: a line of 0 to 80 columns ends right before the probe.
     deck += std::string(start - deck.size() - 1, 'j') + "\n";
     deck += probe_line(length);
-    if (terminated)
-        deck += "\n" + entry("E1", "X001").line() + card("^C2^", "B002", "TAIL2");
+    if (terminated) {
+        deck += '\n';
+        deck += entry("E1", "X001").line();
+        deck += card("^C2^", "B002", "TAIL2");
+    }
     return deck;
 }
 
