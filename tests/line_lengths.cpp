@@ -26,8 +26,10 @@ std::string probe_line(std::size_t length)
 std::string deck_with_probe_at(std::size_t start, std::size_t length, bool terminated)
 {
     std::string deck = entry("E0", "X000").line();
-    if (start <= deck.size())
+    if (start <= deck.size()) {
         ADD_FAILURE() << "no room for the probe at offset " << start;
+        return deck;
+    }
     for (int i = 1; start - deck.size() > reference_deck::output_line_length; ++i)
         deck += card(label("^F", i) + "^", label("F", i % 1000), label("T", i % 10000));
     // 1 to 81 bytes left: a line of 0 to 80 columns ends right before the probe.
