@@ -167,7 +167,7 @@ void wait_for_deck(int pid, deck_outcome& outcome)
 
 } // namespace
 
-void write_all(int fd, std::string_view bytes)
+bool write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -175,10 +175,11 @@ void write_all(int fd, std::string_view bytes)
             continue;
         if (put <= 0) {
             ADD_FAILURE() << "write: " << std::strerror(errno);
-            return;
+            return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
+    return true;
 }
 
 deck_outcome run_deck(const deck_invocation& invocation)
@@ -297,7 +298,8 @@ std::function<void(int fd)> in_pieces(std::string bytes, std::size_t piece_size,
 {
     return [bytes = std::move(bytes), piece_size, pause](int fd) {
         for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
-            write_all(fd, std::string_view(bytes).substr(at, piece_size));
+            if (!write_all(fd, std::string_view(bytes).substr(at, piece_size)))
+                return;
             std::this_thread::sleep_for(pause);
         }
     };

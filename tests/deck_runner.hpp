@@ -54,8 +54,8 @@ struct deck_outcome {
 
 deck_outcome run_deck(const deck_invocation& invocation);
 
-// Writes all of bytes to fd, or fails the test.
-void write_all(int fd, std::string_view bytes);
+// Writes all of bytes to fd; false, with the test failed, when a write fails.
+bool write_all(int fd, std::string_view bytes);
 
 // A writer for streamed input that hands deck bytes piece_size at a time, pausing after
 // each piece so that every read of deck finds only that piece waiting.

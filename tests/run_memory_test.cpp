@@ -52,7 +52,8 @@ TEST(DeckMemory, LineOf256MiBWithoutLineEnd)
     const long baseline_kib = baseline_rss_kib();
     const std::string head = std::string(67, 'h') + "BRCH" + "9876" + "TAIL5";
     const deck_outcome result = run_streaming({"deck", "-s"}, [&](int fd) {
-        write_all(fd, head);
+        if (!write_all(fd, head))
+            return;
         // Carets and the entry mark in the rest, which must all be skipped unseen.
         std::string stamp(1, '^');
         stamp += reference_deck::overlay_entry_mark;
@@ -62,7 +63,8 @@ TEST(DeckMemory, LineOf256MiBWithoutLineEnd)
         std::size_t left = line_length - head.size();
         while (left > 0) {
             const std::size_t count = std::min(left, piece.size());
-            write_all(fd, std::string_view(piece).substr(0, count));
+            if (!write_all(fd, std::string_view(piece).substr(0, count)))
+                return;
             left -= count;
         }
     });
@@ -99,7 +101,8 @@ TEST(DeckMemory, DeckOfManyCards)
         for (int i = 0; i < line_count; ++i) {
             batch += long_deck_line(i);
             if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
-                write_all(fd, batch);
+                if (!write_all(fd, batch))
+                    return;
                 batch.clear();
             }
         }
