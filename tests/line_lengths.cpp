@@ -4,6 +4,7 @@
 #include "deck_cards.hpp"
 #include "stream.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -23,15 +24,36 @@ std::string probe_line(std::size_t length)
     return line;
 }
 
+namespace {
+
+// Where the cards right before the probe begin: the deck up to here is an entry card and
+// long lines, which keep it to a few cards (and the reference quick) but all in one block.
+constexpr std::size_t probe_cards_from = stream_block_size - 4096;
+
+const std::string& long_lines_before_probe()
+{
+    static const std::string lines = [] {
+        std::string deck = entry("E0", "X000").line();
+        while (deck.size() < probe_cards_from) {
+            const std::size_t length = std::min<std::size_t>(probe_cards_from - deck.size(), 4000);
+            deck += "^long^" + std::string(length - 7, 'l') + "\n";
+        }
+        return deck;
+    }();
+    return lines;
+}
+
+} // namespace
+
 std::string deck_with_probe_at(std::size_t start, std::size_t length, bool terminated)
 {
-    std::string deck = entry("E0", "X000").line();
+    std::string deck = long_lines_before_probe();
     if (start <= deck.size()) {
         ADD_FAILURE() << "no room for the probe at offset " << start;
         return deck;
     }
     for (int i = 1; start - deck.size() > reference_deck::output_line_length; ++i)
-        deck += card(label("^F", i) + "^", label("F", i % 1000), label("T", i % 10000));
+        deck += card(label("^F", i) + "^", label("F", i), label("T", i));
     // 1 to 81 bytes left: a line of 0 to 80 columns ends right before the probe.
     deck += std::string(start - deck.size() - 1, 'j') + "\n";
     deck += probe_line(length);

@@ -20,9 +20,10 @@ struct shaped_deck {
 // in every ninth of columns 1-40, and a carriage return in column 81, as a CRLF deck has it.
 std::string probe_line(std::size_t length);
 
-// A deck of entry cards, 80-column cards and one short line, then the probe line starting
-// at offset start, then an entry card and an ordinary card, unless the probe is to be the
-// unterminated last line. With -s the probe takes the branch of the entry card after it.
+// A deck of an entry card, long lines, 80-column cards and one short line, then the probe
+// line starting at offset start (in the last 4 KiB of the first block or after it), then an
+// entry card and an ordinary card, unless the probe is to be the unterminated last line.
+// With -s the probe takes the branch of the entry card after it.
 std::string deck_with_probe_at(std::size_t start, std::size_t length, bool terminated);
 
 // Every probe length, each first in a deck, with its line end around the end of the first

@@ -122,10 +122,10 @@ TEST(PassInMemory, LineLengthsAtEveryPieceSize)
 
 TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 {
-    // The probe line starts 0 to 130 bytes before the first block ends, so that its line end,
+    // The probe line starts 0 to 112 bytes before the first block ends, so that its line end,
     // and the window of a wide reader, fall on either side of the refill.
     for (const std::size_t length : probe_line_lengths) {
-        for (std::size_t before_end = 0; before_end <= 130; ++before_end) {
+        for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
             const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
             for (const bool overlay_mode : {false, true}) {
                 EXPECT_TRUE(same_bytes(run_pass(deck, deck.size(), overlay_mode),

@@ -45,16 +45,17 @@ class overlay_decisions {
     entry_state state_ = entry_state::entry_none;
 };
 
+// Writes cards as the rules give a written card: columns 1-67 of the card, the branch
+// (columns 68-71) of branch_card, the new number, columns 76-80 of the card, a line end.
 class writer {
   public:
     void write(std::string_view card, std::string_view branch_card)
     {
         ++sequence_number_;
-        std::string line(card);
-        line.replace(branch_columns.offset(), branch_columns.width(),
-                     columns_of(branch_card, branch_columns));
-        line.replace(number_columns.offset(), number_columns.width(), number_field(sequence_number_));
-        output_ += line;
+        output_ += card.substr(0, branch_columns.offset());
+        output_ += columns_of(branch_card, branch_columns);
+        output_ += number_field(sequence_number_);
+        output_ += columns_of(card, tail_columns);
         output_ += '\n';
     }
     std::string take() { return std::move(output_); }
