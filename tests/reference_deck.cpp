@@ -75,6 +75,14 @@ std::string number_field(std::uint64_t number)
     return std::string(number_columns.width() - digits.size(), '0') + digits;
 }
 
+std::string usage_text(std::string_view program_name)
+{
+    return "Usage: " + std::string(program_name) +
+           " [-s] <in >out\n"
+           "  the -s option removes the overlay entry cards, moving\n"
+           "  the branch in columns 68-71 to the previous card\n";
+}
+
 std::vector<std::string> cards_of(std::string_view input)
 {
     std::vector<std::string> cards;

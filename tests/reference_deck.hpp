@@ -52,6 +52,9 @@ std::vector<std::string> cards_of(std::string_view input);
 bool is_discard_card(std::string_view card);
 bool is_overlay_entry_card(std::string_view card);
 
+// The usage text, naming the program as program_name.
+std::string usage_text(std::string_view program_name);
+
 // The whole output for input, in plain mode or with -s.
 std::string renumbered(std::string_view input, bool overlay_mode);
 

@@ -10,14 +10,7 @@
 
 namespace {
 
-// The usage text as it must read, naming the program as program_name.
-std::string usage(std::string_view program_name)
-{
-    return "Usage: " + std::string(program_name) +
-           " [-s] <in >out\n"
-           "  the -s option removes the overlay entry cards, moving\n"
-           "  the branch in columns 68-71 to the previous card\n";
-}
+using reference_deck::usage_text;
 
 struct command_line_row {
     std::string name;
@@ -56,33 +49,29 @@ TEST(DeckCommandLine, TableOfArguments)
         {"second argument ignored after ''", args{"deck", "", "extra"}, plain_output, ""},
         {"second argument -x ignored", args{"deck", "", "-x"}, plain_output, ""},
 
-        {"the usage text, word for word", args{"deck", "-x"},
-         "Usage: deck [-s] <in >out\n"
-         "  the -s option removes the overlay entry cards, moving\n"
-         "  the branch in columns 68-71 to the previous card\n",
-         mode_deck},
-        {"-S", args{"deck", "-S"}, usage("deck"), mode_deck},
-        {"-s2", args{"deck", "-s2"}, usage("deck"), mode_deck},
-        {"--s", args{"deck", "--s"}, usage("deck"), mode_deck},
-        {"s", args{"deck", "s"}, usage("deck"), mode_deck},
-        {"'-s x'", args{"deck", "-s x"}, usage("deck"), mode_deck},
-        {"'- s'", args{"deck", "- s"}, usage("deck"), mode_deck},
-        {"tab before -s", args{"deck", "\t-s"}, usage("deck"), mode_deck},
-        {"-s and a line end", args{"deck", "-s\n"}, usage("deck"), mode_deck},
+        {"-x", args{"deck", "-x"}, usage_text("deck"), mode_deck},
+        {"-S", args{"deck", "-S"}, usage_text("deck"), mode_deck},
+        {"-s2", args{"deck", "-s2"}, usage_text("deck"), mode_deck},
+        {"--s", args{"deck", "--s"}, usage_text("deck"), mode_deck},
+        {"s", args{"deck", "s"}, usage_text("deck"), mode_deck},
+        {"'-s x'", args{"deck", "-s x"}, usage_text("deck"), mode_deck},
+        {"'- s'", args{"deck", "- s"}, usage_text("deck"), mode_deck},
+        {"tab before -s", args{"deck", "\t-s"}, usage_text("deck"), mode_deck},
+        {"-s and a line end", args{"deck", "-s\n"}, usage_text("deck"), mode_deck},
         {"-s, 77 blanks and a character in column 80", args{"deck", "-s" + std::string(77, ' ') + "x"},
-         usage("deck"), mode_deck},
-        {"79 blanks then -s leaves only the hyphen", args{"deck", std::string(79, ' ') + "-s"}, usage("deck"),
-         mode_deck},
+         usage_text("deck"), mode_deck},
+        {"79 blanks then -s leaves only the hyphen", args{"deck", std::string(79, ' ') + "-s"},
+         usage_text("deck"), mode_deck},
 
-        {"program name as invoked", args{"/usr/local/bin/deck", "-x"}, usage("/usr/local/bin/deck"),
+        {"program name as invoked", args{"/usr/local/bin/deck", "-x"}, usage_text("/usr/local/bin/deck"),
          mode_deck},
-        {"program name trimmed", args{"  my deck  ", "-x"}, usage("my deck"), mode_deck},
-        {"empty program name", args{"", "-x"}, usage(""), mode_deck},
-        {"blank program name", args{"    ", "-x"}, usage(""), mode_deck},
+        {"program name trimmed", args{"  my deck  ", "-x"}, usage_text("my deck"), mode_deck},
+        {"empty program name", args{"", "-x"}, usage_text(""), mode_deck},
+        {"blank program name", args{"    ", "-x"}, usage_text(""), mode_deck},
         {"program name cut to 80 before trimming", args{long_argv0, "-x"},
-         usage("/opt/" + std::string(65, 'x')), mode_deck},
+         usage_text("/opt/" + std::string(65, 'x')), mode_deck},
         {"program name whose column 80 is blank", args{std::string(78, 'p') + "  q", "-x"},
-         usage(std::string(78, 'p')), mode_deck},
+         usage_text(std::string(78, 'p')), mode_deck},
     };
     for (const command_line_row& row : rows)
         expect_run({row.name,
@@ -97,7 +86,7 @@ TEST(DeckCommandLine, UsageDoesNotTouchAnUnreadableInput)
 {
     for (const char* option : {"-x", "--help", "-s -s"})
         expect_run(
-            {option, {.argv = args{"deck", option}, .input_as = input_kind::directory}, usage("deck")});
+            {option, {.argv = args{"deck", option}, .input_as = input_kind::directory}, usage_text("deck")});
 }
 
 } // namespace

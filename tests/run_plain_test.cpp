@@ -22,8 +22,9 @@ struct plain_row {
 TEST(DeckPlainMode, TableOfDecks)
 {
     // Carets in columns 1-41 and 76-80; column 41 and the tail must survive every blanking.
-    const std::string caret_text = std::string(41, '^') + "  caret zone ends at 40";
-    const std::string caret_blanked_text = std::string(40, ' ') + "^  caret zone ends at 40";
+    constexpr std::size_t caret_zone = reference_deck::caret_columns.last;
+    const std::string caret_text = std::string(caret_zone + 1, '^') + "  caret zone ends at 40";
+    const std::string caret_blanked_text = std::string(caret_zone, ' ') + "^  caret zone ends at 40";
     const std::string discard_pattern_1(discard_patterns[0]);
     const std::string discard_pattern_2(discard_patterns[1]);
 
@@ -128,8 +129,11 @@ TEST(DeckPlainMode, NumbersPast9999AreAsterisks)
         if (number == 5000)
             input += card(std::string(discard_patterns[1]));
     }
-    ASSERT_EQ(expected.substr(9998 * 81 + 71, 4), "9999");
-    ASSERT_EQ(expected.substr(9999 * 81 + 71, 4), "****");
+    // Where the expected output turns to asterisks: card 9999, then card 10,000.
+    constexpr auto line = reference_deck::output_line_length;
+    constexpr auto number = reference_deck::number_columns;
+    ASSERT_EQ(expected.substr(9998 * line + number.offset(), number.width()), "9999");
+    ASSERT_EQ(expected.substr(9999 * line + number.offset(), number.width()), "****");
     expect_run({"10,002 cards", {.argv = args{"deck"}, .input = input}, expected});
 }
 

@@ -1,6 +1,7 @@
 // Tables for the argument field, the mode choice, the usage text and the number field.
 #include "card_image.hpp"
 #include "command_line.hpp"
+#include "reference_deck.hpp"
 #include "stream.hpp"
 
 #include <gtest/gtest.h>
@@ -75,13 +76,13 @@ TEST(WriteUsage, NamesTheProgramByItsTrimmedArgumentZero)
     struct row {
         const char* name;
         const char* argument0;
-        std::string first_line;
+        std::string program_name;
     };
     const std::vector<row> rows = {
-        {"plain name", "deck", "Usage: deck [-s] <in >out\n"},
-        {"path kept", "/usr/bin/deck", "Usage: /usr/bin/deck [-s] <in >out\n"},
-        {"blanks trimmed", "  deck  ", "Usage: deck [-s] <in >out\n"},
-        {"no argument 0", nullptr, "Usage:  [-s] <in >out\n"},
+        {"plain name", "deck", "deck"},
+        {"path kept", "/usr/bin/deck", "/usr/bin/deck"},
+        {"blanks trimmed", "  deck  ", "deck"},
+        {"no argument 0", nullptr, ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -89,8 +90,7 @@ TEST(WriteUsage, NamesTheProgramByItsTrimmedArgumentZero)
         auto out = std::make_unique<output_stream>(text);
         write_usage(*out, r.argument0);
         EXPECT_TRUE(out->flush());
-        EXPECT_EQ(text, r.first_line + "  the -s option removes the overlay entry cards, moving\n"
-                                       "  the branch in columns 68-71 to the previous card\n");
+        EXPECT_EQ(text, reference_deck::usage_text(r.program_name));
     }
 }
 
