@@ -20,42 +20,46 @@ std::string label(std::string_view prefix, long long number)
     return text;
 }
 
-std::string number_field(long long number)
-{
-    if (number > 9999)
-        return "****";
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%04lld", number);
-    return digits;
-}
+using namespace reference_deck;
+
+namespace {
+
+constexpr std::size_t text_width = branch_columns.offset();
+static_assert(old_number.size() == number_columns.width());
+
+} // namespace
 
 std::string card(std::string_view text, std::string_view branch, std::string_view tail)
 {
-    return fixed(text, 67) + fixed(branch, 4) + std::string(old_number) + fixed(tail, 5) + "\n";
+    return fixed(text, text_width) + fixed(branch, branch_columns.width()) + std::string(old_number) +
+           fixed(tail, tail_columns.width()) + "\n";
 }
 
 std::string out(std::string_view text, std::string_view branch, long long number, std::string_view tail)
 {
-    return fixed(text, 67) + fixed(branch, 4) + number_field(number) + fixed(tail, 5) + "\n";
+    return fixed(text, text_width) + fixed(branch, branch_columns.width()) +
+           number_field(static_cast<std::uint64_t>(number)) + fixed(tail, tail_columns.width()) + "\n";
 }
 
 deck_card ordinary(std::string_view name, std::string_view branch)
 {
     const std::string name_text(name);
-    return {fixed(" " + name_text + " ordinary card", 39) + fixed("|" + name_text + " own columns 40-67", 28),
-            std::string(branch), fixed(name_text + "/t", 5)};
+    return {fixed(" " + name_text + " ordinary card", entry_mark_columns.offset()) +
+                fixed("|" + name_text + " own columns 40-67", entry_mark_columns.width()),
+            std::string(branch), fixed(name_text + "/t", tail_columns.width())};
 }
 
 deck_card entry(std::string_view name, std::string_view branch)
 {
     const std::string name_text(name);
-    return {fixed(" " + name_text + " overlay entry card", 39) + std::string(overlay_entry_mark),
-            std::string(branch), fixed(name_text + "/t", 5)};
+    return {fixed(" " + name_text + " overlay entry card", entry_mark_columns.offset()) +
+                std::string(overlay_entry_mark),
+            std::string(branch), fixed(name_text + "/t", tail_columns.width())};
 }
 
 deck_card caret_blanked(deck_card card)
 {
-    std::replace(card.text.begin(), card.text.begin() + 40, '^', ' ');
+    std::replace(card.text.begin(), card.text.begin() + caret_columns.last, caret, ' ');
     return card;
 }
 
@@ -76,26 +80,18 @@ std::string output_of(const std::vector<written>& cards)
     return output;
 }
 
-std::string reference_plain_pass(std::string_view input)
+std::string mixed_deck()
 {
-    std::vector<std::string> cards;
-    while (!input.empty()) {
-        const std::size_t end = std::min(input.find('\n'), input.size());
-        std::string card(input.substr(0, std::min<std::size_t>(end, 80)));
-        card.resize(80, ' ');
-        input.remove_prefix(std::min(end + 1, input.size()));
-        const std::string_view columns_1_21 = std::string_view(card).substr(0, 21);
-        if (!cards.empty() && (columns_1_21 == discard_pattern_1 || columns_1_21 == discard_pattern_2))
-            continue;
-        cards.push_back(std::move(card));
+    std::string deck;
+    for (int i = 0; i < 40; ++i) {
+        deck += card(label("^card ", i) + "^", label("B", i), label("T^", i));
+        deck += std::string(static_cast<std::size_t>(i * 3 % 130), static_cast<char>('a' + i % 26)) + "^\n";
+        if (i % 7 == 0)
+            deck += std::string(discard_patterns[static_cast<std::size_t>(i % 2)]) + " drop\n";
+        if (i % 5 < 2)
+            deck += entry(label("E", i), label("X", i)).line();
     }
-    std::string output;
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        if (i + 1 < cards.size())
-            std::replace(cards[i].begin(), cards[i].begin() + 40, '^', ' ');
-        output += cards[i].replace(71, 4, number_field(static_cast<long long>(i) + 1)) + "\n";
-    }
-    return output;
+    return deck + "last^";
 }
 
 std::string escaped(std::string_view bytes)

@@ -1,15 +1,14 @@
 // Test helpers: building input cards and expected output lines, and comparing bytes.
 #pragma once
 
+#include "reference_deck.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-inline constexpr std::string_view discard_pattern_1 = ",015022)024056,029036";
-inline constexpr std::string_view discard_pattern_2 = ",068072)063067/061039";
-inline constexpr std::string_view overlay_entry_mark = "N000000,040040,040040,040040";
 // What the input cards hold in columns 72-75; it must never reach the output.
 inline constexpr std::string_view old_number = "#72#";
 
@@ -18,9 +17,6 @@ std::string fixed(std::string_view text, std::size_t width);
 
 // prefix followed by number in decimal.
 std::string label(std::string_view prefix, long long number);
-
-// The four-character number field as the output must carry it.
-std::string number_field(long long number);
 
 // An 80-column input line: text in columns 1-67, branch in 68-71, old_number in 72-75, tail in 76-80.
 std::string card(std::string_view text, std::string_view branch = "    ", std::string_view tail = "     ");
@@ -62,8 +58,9 @@ inline written takes(const deck_card& card, const deck_card& branch_from)
 // The expected output, numbered 0001 onward in list order.
 std::string output_of(const std::vector<written>& cards);
 
-// A plain-mode pass written the obvious way, holding the whole deck: the oracle for large decks.
-std::string reference_plain_pass(std::string_view input);
+// About 7 KB of every kind of line: 80-column, short, long, discard and entry cards, carets,
+// and an unterminated last line.
+std::string mixed_deck();
 
 // Byte-for-byte equality; on a mismatch it names the first differing line and shows both escaped.
 ::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected);

@@ -1,6 +1,8 @@
 // Runs the built deck as a child process with a chosen argument list, input and output.
 #include "deck_runner.hpp"
 
+#include "deck_cards.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,7 +14,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -87,8 +91,7 @@ class bytes_before_a_hole {
     bool hole_punched_ = false;
 };
 
-} // namespace
-
+// An unlinked temporary file, open for reading and writing.
 int temporary_file()
 {
     const char* dir = std::getenv("TMPDIR");
@@ -99,6 +102,7 @@ int temporary_file()
     return fd;
 }
 
+// All bytes of a file from offset 0.
 std::string file_contents(int fd)
 {
     std::string bytes;
@@ -116,22 +120,9 @@ std::string file_contents(int fd)
     }
 }
 
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            ADD_FAILURE() << "write: " << std::strerror(errno);
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
-int start_deck(const std::optional<std::vector<std::string>>& argv, int stdin_fd, int stdout_fd,
-               int stderr_fd)
+// Starts deck with the given descriptors as its standard streams (-1 leaves that stream
+// closed) and returns its process id.
+int start_deck(const std::optional<args>& argv, int stdin_fd, int stdout_fd, int stderr_fd)
 {
     std::vector<char*> args;
     if (argv)
@@ -159,6 +150,7 @@ int start_deck(const std::optional<std::vector<std::string>>& argv, int stdin_fd
     ::_exit(127);
 }
 
+// Waits for the child and fills wait_status and peak_rss_kib.
 void wait_for_deck(int pid, deck_outcome& outcome)
 {
     if (pid < 0)
@@ -173,11 +165,29 @@ void wait_for_deck(int pid, deck_outcome& outcome)
     outcome.peak_rss_kib = usage.ru_maxrss;
 }
 
+} // namespace
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            ADD_FAILURE() << "write: " << std::strerror(errno);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
 deck_outcome run_deck(const deck_invocation& invocation)
 {
     deck_outcome outcome;
 
     descriptor input;
+    descriptor streamed_writer;
     std::optional<bytes_before_a_hole> failing;
     switch (invocation.input_as) {
     case input_kind::file:
@@ -196,6 +206,13 @@ deck_outcome run_deck(const deck_invocation& invocation)
         if (static_cast<std::size_t>(room) < invocation.input.size())
             ADD_FAILURE() << "input of " << invocation.input.size() << " bytes does not fit a pipe";
         write_all(writer.fd, invocation.input);
+        break;
+    }
+    case input_kind::streamed: {
+        int ends[2];
+        checked(::pipe2(ends, O_CLOEXEC), "pipe2");
+        input.fd = ends[0];
+        streamed_writer.fd = ends[1];
         break;
     }
     case input_kind::dev_null:
@@ -233,7 +250,19 @@ deck_outcome run_deck(const deck_invocation& invocation)
     // Last, so that nothing set up after it can be mapped into the hole.
     if (failing)
         failing->punch_hole();
-    wait_for_deck(start_deck(invocation.argv, input.fd, output.fd, error.fd), outcome);
+    const int pid = start_deck(invocation.argv, input.fd, output.fd, error.fd);
+    if (invocation.input_as == input_kind::streamed) {
+        ::close(std::exchange(input.fd, -1));
+        // A child that dies early must fail the test, not kill it.
+        const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
+        if (invocation.write_input)
+            invocation.write_input(streamed_writer.fd);
+        else
+            ADD_FAILURE() << "streamed input without a writer";
+        ::close(std::exchange(streamed_writer.fd, -1));
+        ::signal(SIGPIPE, old_handler);
+    }
+    wait_for_deck(pid, outcome);
     if (failing && !failing->hole_still_there())
         ADD_FAILURE() << "the page after the failing input was mapped during the run";
 
@@ -262,4 +291,34 @@ std::string deck_outcome::describe_status() const
     if (WIFSIGNALED(wait_status))
         return std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));
     return "wait status " + std::to_string(wait_status);
+}
+
+std::function<void(int fd)> in_pieces(std::string bytes, std::size_t piece_size,
+                                      std::chrono::microseconds pause)
+{
+    return [bytes = std::move(bytes), piece_size, pause](int fd) {
+        for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
+            if (!write_all(fd, std::string_view(bytes).substr(at, piece_size)))
+                return;
+            std::this_thread::sleep_for(pause);
+        }
+    };
+}
+
+void expect_run(const run_row& row)
+{
+    SCOPED_TRACE(row.name);
+    const deck_outcome result = run_deck(row.run);
+    EXPECT_TRUE(same_bytes(result.out, row.out));
+    EXPECT_THAT(result.err, row.err) << "standard error: \"" << escaped(result.err) << "\"";
+    EXPECT_TRUE(result.exited_with(row.status)) << result.describe_status();
+    if (row.input_left) {
+        EXPECT_TRUE(same_bytes(result.input_left, *row.input_left)) << "unread standard input";
+    }
+}
+
+::testing::Matcher<const std::string&> diagnostic(std::string_view what)
+{
+    // One line: what failed, as the row names it, and a reason.
+    return ::testing::MatchesRegex("deck: " + std::string(what) + ": [^\n]+\n");
 }

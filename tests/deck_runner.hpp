@@ -1,6 +1,11 @@
-// Runs the built deck as a child process with a chosen argument list, input and output.
+// Runs the built deck as a child process with a chosen argument list, input and output,
+// and checks what it gives against a row of a table.
 #pragma once
 
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +14,7 @@
 enum class input_kind {
     file,      // the bytes, from a regular file
     pipe,      // the bytes, already written into a pipe whose writer has closed
+    streamed,  // a pipe that write_input fills while deck reads it, then closes
     dev_null,  // /dev/null: end of input at once
     directory, // a directory: every read fails
     failing,   // the bytes, then a read that fails with EIO
@@ -21,12 +27,16 @@ enum class output_kind {
     broken_pipe, // a pipe whose reader has gone
 };
 
+using args = std::vector<std::string>;
+
 struct deck_invocation {
     // The whole argument list, argument 0 included; nullopt passes an empty list.
-    std::optional<std::vector<std::string>> argv;
-    std::string input;
+    std::optional<args> argv{};
+    std::string input{};
     input_kind input_as = input_kind::file;
     output_kind output_to = output_kind::file;
+    // For streamed input: writes the input into the pipe it is given.
+    std::function<void(int fd)> write_input{};
 };
 
 struct deck_outcome {
@@ -44,15 +54,28 @@ struct deck_outcome {
 
 deck_outcome run_deck(const deck_invocation& invocation);
 
-// Lower level, for runs that stream their input: starts deck with the given descriptors
-// as its standard streams (-1 leaves that stream closed) and returns its process id.
-int start_deck(const std::optional<std::vector<std::string>>& argv, int stdin_fd, int stdout_fd,
-               int stderr_fd);
-// Waits for the child and fills wait_status and peak_rss_kib.
-void wait_for_deck(int pid, deck_outcome& outcome);
+// Writes all of bytes to fd; false, with the test failed, when a write fails.
+bool write_all(int fd, std::string_view bytes);
 
-// An unlinked temporary file, open for reading and writing; the caller closes it.
-int temporary_file();
-// All bytes of a file from offset 0.
-std::string file_contents(int fd);
-void write_all(int fd, std::string_view bytes);
+// A writer for streamed input that hands deck bytes piece_size at a time, pausing after
+// each piece so that every read of deck finds only that piece waiting.
+std::function<void(int fd)> in_pieces(std::string bytes, std::size_t piece_size,
+                                      std::chrono::microseconds pause);
+
+// One row of a table of runs: the invocation and what it must give.
+struct run_row {
+    std::string name;
+    deck_invocation run{};
+    // Standard output, byte for byte (empty unless output_kind::file).
+    std::string out{};
+    int status = 0;
+    ::testing::Matcher<const std::string&> err = ::testing::IsEmpty();
+    // For pipe input: what deck must leave unread.
+    std::optional<std::string> input_left{};
+};
+
+// Runs the row's invocation and checks everything the row expects, under the row's name.
+void expect_run(const run_row& row);
+
+// The one line deck writes on standard error when what fails: "deck: what: reason".
+::testing::Matcher<const std::string&> diagnostic(std::string_view what);

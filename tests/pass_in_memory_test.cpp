@@ -1,5 +1,6 @@
-// The pass over memory: however the input arrives in pieces, the output is the same.
+// The pass over memory: however the input arrives in pieces, the output is what the rules give.
 #include "deck_cards.hpp"
+#include "line_lengths.hpp"
 #include "renumber_pass.hpp"
 #include "stream.hpp"
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using reference_deck::discard_patterns;
 
 std::string run_pass(std::string_view input, std::size_t piece_size, bool overlay_mode)
 {
@@ -30,13 +33,13 @@ std::string mixed_line(int i)
     case 0:
         return card(label("^card ", i) + "^", label("B", i % 1000), label("T", i));
     case 1:
-        return std::string(static_cast<std::size_t>(i % 81), 'a' + i % 26) + "^\n";
+        return std::string(static_cast<std::size_t>(i % 81), static_cast<char>('a' + i % 26)) + "^\n";
     case 2:
         return std::string(80, 'f') + "\n";
     case 3:
         return std::string(static_cast<std::size_t>(81 + i % 200), 'l') + "\n";
     case 4:
-        return (i % 2 == 0 ? std::string(discard_pattern_1) : std::string(discard_pattern_2)) + " drop\n";
+        return std::string(discard_patterns[static_cast<std::size_t>(i % 2)]) + " drop\n";
     case 5:
         return entry(label("E", i % 100), label("X", i % 1000)).line();
     default:
@@ -72,34 +75,64 @@ std::string boundary_deck(std::size_t boundary_card_at, std::string_view boundar
     return deck;
 }
 
-TEST(PassInMemory, PieceSizesGiveIdenticalOutput)
+// Each deck in both modes, read whole and in pieces that put line ends on every side of a refill.
+void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
+                                      const std::vector<std::size_t>& piece_sizes)
+{
+    for (const shaped_deck& deck : decks) {
+        SCOPED_TRACE(deck.name);
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(overlay_mode ? "-s" : "plain");
+            const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
+            EXPECT_TRUE(same_bytes(run_pass(deck.input, deck.input.size(), overlay_mode), expected));
+            for (const std::size_t piece_size : piece_sizes) {
+                SCOPED_TRACE(label("pieces of ", static_cast<long long>(piece_size)));
+                EXPECT_TRUE(same_bytes(run_pass(deck.input, piece_size, overlay_mode), expected));
+            }
+        }
+    }
+}
+
+TEST(PassInMemory, BlockBoundariesAtEveryPieceSize)
 {
     const std::string full_card = card("^boundary card^", "BNDY", "TAIL5");
-    struct deck_row {
-        const char* name;
-        std::string deck;
-    };
-    const std::vector<deck_row> decks = {
+    const std::vector<shaped_deck> decks = {
         {"line end is the last byte of the first block", boundary_deck(stream_block_size - 81, full_card)},
         {"card straddles the first block end", boundary_deck(stream_block_size - 40, full_card)},
         {"line end is the first byte of the second block", boundary_deck(stream_block_size - 80, full_card)},
         {"discard pattern straddles the first block end",
-         boundary_deck(stream_block_size - 10, std::string(discard_pattern_1) + "^^\n")},
+         boundary_deck(stream_block_size - 10, std::string(discard_patterns[0]) + "^^\n")},
+        {"entry mark straddles the first block end",
+         boundary_deck(stream_block_size - 50, entry("EB", "XBND").line())},
         {"long line starts at the block end", boundary_deck(stream_block_size, std::string(300, '^') + "\n")},
     };
-    const std::vector<std::size_t> piece_sizes = {1, 2, 79, 80, 81, 82, 4096};
-
-    for (const deck_row& row : decks) {
-        SCOPED_TRACE(row.name);
-        const std::string plain = run_pass(row.deck, row.deck.size(), false);
-        ASSERT_TRUE(same_bytes(plain, reference_plain_pass(row.deck)));
-        const std::string overlay = run_pass(row.deck, row.deck.size(), true);
+    for (const shaped_deck& deck : decks) {
         // The entry cards are there to be removed.
-        ASSERT_LT(overlay.size(), plain.size());
-        for (const std::size_t piece_size : piece_sizes) {
-            SCOPED_TRACE(label("pieces of ", piece_size));
-            EXPECT_TRUE(same_bytes(run_pass(row.deck, piece_size, false), plain));
-            EXPECT_TRUE(same_bytes(run_pass(row.deck, piece_size, true), overlay));
+        ASSERT_LT(reference_deck::renumbered(deck.input, true).size(),
+                  reference_deck::renumbered(deck.input, false).size())
+            << deck.name;
+    }
+    expect_rules_at_every_piece_size(decks, {1, 2, 79, 80, 81, 82, 4096});
+}
+
+TEST(PassInMemory, LineLengthsAtEveryPieceSize)
+{
+    expect_rules_at_every_piece_size(line_length_decks(), {1, 16, 81, 97, 4096});
+}
+
+TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
+{
+    // The probe line starts 0 to 112 bytes before the first block ends, so that its line end,
+    // and the window of a wide reader, fall on either side of the refill.
+    for (const std::size_t length : probe_line_lengths) {
+        for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
+            const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
+            for (const bool overlay_mode : {false, true}) {
+                EXPECT_TRUE(same_bytes(run_pass(deck, deck.size(), overlay_mode),
+                                       reference_deck::renumbered(deck, overlay_mode)))
+                    << "a line of " << length << " columns, starting " << before_end
+                    << " bytes before the end of the first block" << (overlay_mode ? ", -s" : "");
+            }
         }
     }
 }

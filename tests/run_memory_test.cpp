@@ -4,12 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <string>
-#include <unistd.h>
-#include <vector>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DECK_TESTS_SANITIZED 1
@@ -24,29 +21,9 @@ namespace {
 constexpr long rss_limit_kib = 8 * 1024;
 
 // Runs deck with its input written, piece by piece, into a pipe while it reads.
-deck_outcome run_streaming(const std::vector<std::string>& argv, const std::function<void(int)>& write_input)
+deck_outcome run_streaming(const args& argv, std::function<void(int)> write_input)
 {
-    deck_outcome outcome;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2 failed";
-        return outcome;
-    }
-    const int output = temporary_file();
-    const int error = temporary_file();
-    const int pid = start_deck(argv, ends[0], output, error);
-    ::close(ends[0]);
-    // A child that dies early must fail the test, not kill it.
-    const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
-    write_input(ends[1]);
-    ::close(ends[1]);
-    ::signal(SIGPIPE, old_handler);
-    wait_for_deck(pid, outcome);
-    outcome.out = file_contents(output);
-    outcome.err = file_contents(error);
-    ::close(output);
-    ::close(error);
-    return outcome;
+    return run_deck({.argv = argv, .input_as = input_kind::streamed, .write_input = std::move(write_input)});
 }
 
 // The peak of a run over a one-card deck: what the process costs before any deck is read.
@@ -75,17 +52,19 @@ TEST(DeckMemory, LineOf256MiBWithoutLineEnd)
     const long baseline_kib = baseline_rss_kib();
     const std::string head = std::string(67, 'h') + "BRCH" + "9876" + "TAIL5";
     const deck_outcome result = run_streaming({"deck", "-s"}, [&](int fd) {
-        write_all(fd, head);
+        if (!write_all(fd, head))
+            return;
         // Carets and the entry mark in the rest, which must all be skipped unseen.
         std::string stamp(1, '^');
-        stamp += overlay_entry_mark;
+        stamp += reference_deck::overlay_entry_mark;
         std::string piece(std::size_t{1} << 20, 'x');
         for (std::size_t at = 0; at + stamp.size() <= piece.size(); at += 4096)
             piece.replace(at, stamp.size(), stamp);
         std::size_t left = line_length - head.size();
         while (left > 0) {
             const std::size_t count = std::min(left, piece.size());
-            write_all(fd, std::string_view(piece).substr(0, count));
+            if (!write_all(fd, std::string_view(piece).substr(0, count)))
+                return;
             left -= count;
         }
     });
@@ -106,7 +85,8 @@ std::string long_deck_line(int i)
     case 2:
         return std::string(static_cast<std::size_t>(80 + i % 300), 'l') + "\n";
     case 3:
-        return i % 2 == 0 ? std::string(discard_pattern_1) + "\n" : std::string(discard_pattern_2) + " d\n";
+        return i % 2 == 0 ? std::string(reference_deck::discard_patterns[0]) + "\n"
+                          : std::string(reference_deck::discard_patterns[1]) + " d\n";
     default:
         return label("^", i) + "^\n";
     }
@@ -121,7 +101,8 @@ TEST(DeckMemory, DeckOfManyCards)
         for (int i = 0; i < line_count; ++i) {
             batch += long_deck_line(i);
             if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
-                write_all(fd, batch);
+                if (!write_all(fd, batch))
+                    return;
                 batch.clear();
             }
         }
@@ -129,7 +110,7 @@ TEST(DeckMemory, DeckOfManyCards)
     std::string deck;
     for (int i = 0; i < line_count; ++i)
         deck += long_deck_line(i);
-    EXPECT_TRUE(same_bytes(result.out, reference_plain_pass(deck)));
+    EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(deck, false)));
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
     expect_small_peak(result, baseline_kib);

@@ -1,116 +1,120 @@
 // The built deck in plain mode: discard cards, carets, line shapes, the number field.
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"
+#include "line_lengths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
 
+using reference_deck::discard_patterns;
+
 struct plain_row {
-    const char* name;
+    std::string name;
     std::string input;
     std::string expected;
 };
 
-// Carets in columns 1-41 and 76-80; column 41 and the tail must survive every blanking.
-const std::string caret_text = std::string(41, '^') + "  caret zone ends at 40";
-const std::string caret_blanked_text = std::string(40, ' ') + "^  caret zone ends at 40";
-
-const std::vector<plain_row> plain_rows = {
-    {"empty input writes nothing", "", ""},
-    {"one card keeps its carets", card("^ONLY^CARD^", "B001", "TAIL1"),
-     out("^ONLY^CARD^", "B001", 1, "TAIL1")},
-    {"carets blanked in columns 1-40 on all but the last card",
-     card(caret_text, "^^^^", "^^^^^") + card(caret_text, "B002", "^^^^^") +
-         card(caret_text, "B003", "^^^^^"),
-     out(caret_blanked_text, "^^^^", 1, "^^^^^") + out(caret_blanked_text, "B002", 2, "^^^^^") +
-         out(caret_text, "B003", 3, "^^^^^")},
-
-    // Discard cards.
-    {"discard pattern 1 as the first card stays",
-     card(std::string(discard_pattern_1) + " FIRST", "B001") + card("SECOND", "B002"),
-     out(std::string(discard_pattern_1) + " FIRST", "B001", 1) + out("SECOND", "B002", 2)},
-    {"discard pattern 2 as the first card stays",
-     card(std::string(discard_pattern_2) + "^FIRST", "B001") + card("SECOND", "B002"),
-     out(std::string(discard_pattern_2) + " FIRST", "B001", 1) + out("SECOND", "B002", 2)},
-    {"discard cards between cards use no number and are not written",
-     card("C1^", "B001") + card(std::string(discard_pattern_1) + " DROP", "D001") + card("C2^", "B002") +
-         card(std::string(discard_pattern_2) + " DROP", "D002") + card("C3^", "B003"),
-     out("C1 ", "B001", 1) + out("C2 ", "B002", 2) + out("C3^", "B003", 3)},
-    {"a 21-character line with a discard pattern is a discard card",
-     card("C1") + std::string(discard_pattern_2) + "\n" + card("C2"), out("C1", "", 1) + out("C2", "", 2)},
-    {"a discard card as the last line leaves the card before it last, carets kept",
-     card("C1^", "B001") + card("C2^", "B002") + card(std::string(discard_pattern_1), "D001"),
-     out("C1 ", "B001", 1) + out("C2^", "B002", 2)},
-    {"several discard cards at the end",
-     card("C1^", "B001") + card("C2^", "B002") + card(std::string(discard_pattern_1)) +
-         card(std::string(discard_pattern_2)) + std::string(discard_pattern_1) + "\n" +
-         std::string(discard_pattern_2),
-     out("C1 ", "B001", 1) + out("C2^", "B002", 2)},
-    {"only discard cards after the first card",
-     card("^C1") + card(std::string(discard_pattern_1)) + card(std::string(discard_pattern_2)),
-     out("^C1", "", 1)},
-    {"a discard pattern starting in column 2 is an ordinary card",
-     card("C1") + card(" " + std::string(discard_pattern_1), "B002") +
-         card(" " + std::string(discard_pattern_2)),
-     out("C1", "", 1) + out(" " + std::string(discard_pattern_1), "B002", 2) +
-         out(" " + std::string(discard_pattern_2), "", 3)},
-    {"a pattern differing in column 21 is an ordinary card",
-     card("C1") + card(",015022)024056,029037") + card(",068072)063067/06103"),
-     out("C1", "", 1) + out(",015022)024056,029037", "", 2) + out(",068072)063067/06103", "", 3)},
-
-    // Line shapes.
-    {"a 10-character line is padded with blanks", "SHORT LINE\n",
-     "SHORT LINE" + std::string(61, ' ') + "0001" + std::string(5, ' ') + "\n"},
-    {"an empty line is a blank card", "\n\n", out("", "", 1) + out("", "", 2)},
-    {"an 80-character line loses columns 72-75 and keeps 76-80", std::string(67, 'a') + "BRCH9876TAIL5\n",
-     std::string(67, 'a') + "BRCH0001TAIL5\n"},
-    {"an 81-character line loses its 81st character",
-     std::string(67, 'a') + "BRCH9876TAIL5Z\n" + card("NEXT"),
-     out(std::string(67, 'a'), "BRCH", 1, "TAIL5") + out("NEXT", "", 2)},
-    {"a 100-character line loses characters 81-100",
-     std::string(67, 'b') + "BRCH9876TAIL5" + "<<20 characters^^^>>\n" + card("NEXT"),
-     out(std::string(67, 'b'), "BRCH", 1, "TAIL5") + out("NEXT", "", 2)},
-    {"a line end at column 82 ends the long line", std::string(67, 'c') + "BRCH9876TAIL5YZ\n" + "\n",
-     out(std::string(67, 'c'), "BRCH", 1, "TAIL5") + out("", "", 2)},
-    {"an unterminated last line is a card", card("C1^") + "LAST^", out("C1 ", "", 1) + out("LAST^", "", 2)},
-    {"an unterminated 80-character line is a card", std::string(67, 'd') + "BRCH9876TAIL5",
-     out(std::string(67, 'd'), "BRCH", 1, "TAIL5")},
-    {"an unterminated 100-character line is one card",
-     std::string(67, 'e') + "BRCH9876TAIL5" + std::string(20, 'x'),
-     out(std::string(67, 'e'), "BRCH", 1, "TAIL5")},
-    {"CR and NUL bytes are ordinary columns",
-     std::string("CR\r\n", 4) + std::string("N\0L^\r", 5) + "\n" + std::string("\0", 1),
-     out("CR\r", "", 1) + out(std::string("N\0L \r", 5), "", 2) + out(std::string("\0", 1), "", 3)},
-    {"bytes outside ASCII are copied", "\xff\xfe^\x80\n\t^\n",
-     out("\xff\xfe \x80", "", 1) + out("\t^", "", 2)},
-};
-
 TEST(DeckPlainMode, TableOfDecks)
 {
-    for (const plain_row& row : plain_rows) {
-        SCOPED_TRACE(row.name);
-        const deck_outcome result = run_deck({.argv = std::vector<std::string>{"deck"}, .input = row.input});
-        EXPECT_TRUE(same_bytes(result.out, row.expected));
-        EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+    // Carets in columns 1-41 and 76-80; column 41 and the tail must survive every blanking.
+    constexpr std::size_t caret_zone = reference_deck::caret_columns.last;
+    const std::string caret_text = std::string(caret_zone + 1, '^') + "  caret zone ends at 40";
+    const std::string caret_blanked_text = std::string(caret_zone, ' ') + "^  caret zone ends at 40";
+    const std::string discard_pattern_1(discard_patterns[0]);
+    const std::string discard_pattern_2(discard_patterns[1]);
+
+    std::vector<plain_row> rows = {
+        {"empty input writes nothing", "", ""},
+        {"one card keeps its carets", card("^ONLY^CARD^", "B001", "TAIL1"),
+         out("^ONLY^CARD^", "B001", 1, "TAIL1")},
+        {"carets blanked in columns 1-40 on all but the last card",
+         card(caret_text, "^^^^", "^^^^^") + card(caret_text, "B002", "^^^^^") +
+             card(caret_text, "B003", "^^^^^"),
+         out(caret_blanked_text, "^^^^", 1, "^^^^^") + out(caret_blanked_text, "B002", 2, "^^^^^") +
+             out(caret_text, "B003", 3, "^^^^^")},
+
+        // Discard cards.
+        {"discard pattern 1 as the first card stays",
+         card(discard_pattern_1 + " FIRST", "B001") + card("SECOND", "B002"),
+         out(discard_pattern_1 + " FIRST", "B001", 1) + out("SECOND", "B002", 2)},
+        {"discard pattern 2 as the first card stays",
+         card(discard_pattern_2 + "^FIRST", "B001") + card("SECOND", "B002"),
+         out(discard_pattern_2 + " FIRST", "B001", 1) + out("SECOND", "B002", 2)},
+        {"discard cards between cards use no number and are not written",
+         card("C1^", "B001") + card(discard_pattern_1 + " DROP", "D001") + card("C2^", "B002") +
+             card(discard_pattern_2 + " DROP", "D002") + card("C3^", "B003"),
+         out("C1 ", "B001", 1) + out("C2 ", "B002", 2) + out("C3^", "B003", 3)},
+        {"a 21-character line with a discard pattern is a discard card",
+         card("C1") + discard_pattern_2 + "\n" + card("C2"), out("C1", "", 1) + out("C2", "", 2)},
+        {"a discard card as the last line leaves the card before it last, carets kept",
+         card("C1^", "B001") + card("C2^", "B002") + card(discard_pattern_1, "D001"),
+         out("C1 ", "B001", 1) + out("C2^", "B002", 2)},
+        {"several discard cards at the end",
+         card("C1^", "B001") + card("C2^", "B002") + card(discard_pattern_1) + card(discard_pattern_2) +
+             discard_pattern_1 + "\n" + discard_pattern_2,
+         out("C1 ", "B001", 1) + out("C2^", "B002", 2)},
+        {"only discard cards after the first card",
+         card("^C1") + card(discard_pattern_1) + card(discard_pattern_2), out("^C1", "", 1)},
+        {"a discard pattern starting in column 2 is an ordinary card",
+         card("C1") + card(" " + discard_pattern_1, "B002") + card(" " + discard_pattern_2),
+         out("C1", "", 1) + out(" " + discard_pattern_1, "B002", 2) + out(" " + discard_pattern_2, "", 3)},
+        {"a pattern differing in column 21 is an ordinary card",
+         card("C1") + card(",015022)024056,029037") + card(",068072)063067/06103"),
+         out("C1", "", 1) + out(",015022)024056,029037", "", 2) + out(",068072)063067/06103", "", 3)},
+
+        // Line shapes.
+        {"a 10-character line is padded with blanks", "SHORT LINE\n",
+         "SHORT LINE" + std::string(61, ' ') + "0001" + std::string(5, ' ') + "\n"},
+        {"an empty line is a blank card", "\n\n", out("", "", 1) + out("", "", 2)},
+        {"an 80-character line loses columns 72-75 and keeps 76-80", std::string(67, 'a') + "BRCH9876TAIL5\n",
+         std::string(67, 'a') + "BRCH0001TAIL5\n"},
+        {"an 81-character line loses its 81st character",
+         std::string(67, 'a') + "BRCH9876TAIL5Z\n" + card("NEXT"),
+         out(std::string(67, 'a'), "BRCH", 1, "TAIL5") + out("NEXT", "", 2)},
+        {"a 100-character line loses characters 81-100",
+         std::string(67, 'b') + "BRCH9876TAIL5" + "<<20 characters^^^>>\n" + card("NEXT"),
+         out(std::string(67, 'b'), "BRCH", 1, "TAIL5") + out("NEXT", "", 2)},
+        {"a line end at column 82 ends the long line", std::string(67, 'c') + "BRCH9876TAIL5YZ\n" + "\n",
+         out(std::string(67, 'c'), "BRCH", 1, "TAIL5") + out("", "", 2)},
+        {"an unterminated last line is a card", card("C1^") + "LAST^",
+         out("C1 ", "", 1) + out("LAST^", "", 2)},
+        {"an unterminated 80-character line is a card", std::string(67, 'd') + "BRCH9876TAIL5",
+         out(std::string(67, 'd'), "BRCH", 1, "TAIL5")},
+        {"an unterminated 100-character line is one card",
+         std::string(67, 'e') + "BRCH9876TAIL5" + std::string(20, 'x'),
+         out(std::string(67, 'e'), "BRCH", 1, "TAIL5")},
+        {"CR and NUL bytes are ordinary columns",
+         std::string("CR\r\n", 4) + std::string("N\0L^\r", 5) + "\n" + std::string("\0", 1),
+         out("CR\r", "", 1) + out(std::string("N\0L \r", 5), "", 2) + out(std::string("\0", 1), "", 3)},
+        {"bytes outside ASCII are copied", "\xff\xfe^\x80\n\t^\n",
+         out("\xff\xfe \x80", "", 1) + out("\t^", "", 2)},
+    };
+    for (const shaped_deck& deck : line_length_decks())
+        rows.push_back({deck.name, deck.input, reference_deck::renumbered(deck.input, false)});
+
+    for (const plain_row& row : rows)
+        expect_run({row.name, {.argv = args{"deck"}, .input = row.input}, row.expected});
+
+    // Reads that return a byte or a few at a time, as from a slow pipe.
+    const std::string deck = mixed_deck();
+    for (const std::size_t piece_size : {std::size_t{1}, std::size_t{3}}) {
+        expect_run({label("fed through a pipe in pieces of ", static_cast<long long>(piece_size)),
+                    {.argv = args{"deck"},
+                     .input_as = input_kind::streamed,
+                     .write_input = in_pieces(deck, piece_size, std::chrono::microseconds(20))},
+                    reference_deck::renumbered(deck, false)});
     }
 }
 
 TEST(DeckPlainMode, DevNullWritesNothing)
 {
-    for (const char* option : {"", "-s"}) {
-        SCOPED_TRACE(option);
-        const deck_outcome result = run_deck({.argv = std::vector<std::string>{"deck", option},
-                                              .input = "",
-                                              .input_as = input_kind::dev_null});
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
-    }
+    for (const char* option : {"", "-s"})
+        expect_run({option, {.argv = args{"deck", option}, .input_as = input_kind::dev_null}, ""});
 }
 
 TEST(DeckPlainMode, NumbersPast9999AreAsterisks)
@@ -123,13 +127,14 @@ TEST(DeckPlainMode, NumbersPast9999AreAsterisks)
         expected += out(text, label("B", number % 1000), number, label("T", number % 10000));
         // A discard card uses no number.
         if (number == 5000)
-            input += card(std::string(discard_pattern_2));
+            input += card(std::string(discard_patterns[1]));
     }
-    ASSERT_EQ(expected.substr(9998 * 81 + 71, 4), "9999");
-    ASSERT_EQ(expected.substr(9999 * 81 + 71, 4), "****");
-    const deck_outcome result = run_deck({.argv = std::vector<std::string>{"deck"}, .input = input});
-    EXPECT_TRUE(same_bytes(result.out, expected));
-    EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+    // Where the expected output turns to asterisks: card 9999, then card 10,000.
+    constexpr auto line = reference_deck::output_line_length;
+    constexpr auto number = reference_deck::number_columns;
+    ASSERT_EQ(expected.substr(9998 * line + number.offset(), number.width()), "9999");
+    ASSERT_EQ(expected.substr(9999 * line + number.offset(), number.width()), "****");
+    expect_run({"10,002 cards", {.argv = args{"deck"}, .input = input}, expected});
 }
 
 TEST(DeckPlainMode, LargeMixedDeckFromAPipe)
@@ -138,16 +143,17 @@ TEST(DeckPlainMode, LargeMixedDeckFromAPipe)
     std::string input;
     for (int i = 0; i < 600; ++i) {
         input += card(label("^card ", i) + "^", label("B", i % 97), label("T^", i));
-        input += std::string(static_cast<std::size_t>(i % 130), 'a' + i % 26) + "^\n";
+        input += std::string(static_cast<std::size_t>(i % 130), static_cast<char>('a' + i % 26)) + "^\n";
         if (i % 7 == 0)
-            input += std::string(i % 2 != 0 ? discard_pattern_1 : discard_pattern_2) + " drop " +
+            input += std::string(discard_patterns[static_cast<std::size_t>(i % 2 == 0)]) + " drop " +
                      std::to_string(i) + "\n";
     }
-    const deck_outcome result =
-        run_deck({.argv = std::vector<std::string>{"deck"}, .input = input, .input_as = input_kind::pipe});
-    EXPECT_TRUE(same_bytes(result.out, reference_plain_pass(input)));
-    EXPECT_EQ(result.input_left, "");
-    EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+    expect_run({"1,800 lines",
+                {.argv = args{"deck"}, .input = input, .input_as = input_kind::pipe},
+                reference_deck::renumbered(input, false),
+                0,
+                ::testing::IsEmpty(),
+                ""});
 }
 
 } // namespace

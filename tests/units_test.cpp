@@ -1,10 +1,13 @@
-// Tables for the argument field, the mode choice and the number field.
+// Tables for the argument field, the mode choice, the usage text and the number field.
 #include "card_image.hpp"
 #include "command_line.hpp"
+#include "reference_deck.hpp"
+#include "stream.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,15 +71,38 @@ TEST(ParseCommandLine, ArgumentOneAlonePicksTheMode)
     }
 }
 
+TEST(WriteUsage, NamesTheProgramByItsTrimmedArgumentZero)
+{
+    struct row {
+        const char* name;
+        const char* argument0;
+        std::string program_name;
+    };
+    const std::vector<row> rows = {
+        {"plain name", "deck", "deck"},
+        {"path kept", "/usr/bin/deck", "/usr/bin/deck"},
+        {"blanks trimmed", "  deck  ", "deck"},
+        {"no argument 0", nullptr, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string text;
+        auto out = std::make_unique<output_stream>(text);
+        write_usage(*out, r.argument0);
+        EXPECT_TRUE(out->flush());
+        EXPECT_EQ(text, reference_deck::usage_text(r.program_name));
+    }
+}
+
 TEST(PutNumberField, FourDigitsThenAsterisks)
 {
     struct row {
-        std::int64_t number;
+        std::uint64_t number;
         const char* expected;
     };
     const std::vector<row> rows = {
         {1, "0001"},     {42, "0042"},         {100, "0100"},        {9999, "9999"},
-        {10000, "****"}, {2147483647, "****"}, {2147483648, "****"}, {INT64_MAX, "****"},
+        {10000, "****"}, {2147483647, "****"}, {2147483648, "****"}, {std::uint64_t{INT64_MAX}, "****"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.number);
