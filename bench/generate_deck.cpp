@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // generate_deck: write a reproducible benchmark deck of a given size to standard output.
 #include "reference_deck.hpp"
 

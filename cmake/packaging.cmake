@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packaging: the Debian package that `cpack -G DEB` makes from the install rules.
 # Include it from the top-level CMakeLists.txt after the install() rules.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the whole pass over arbitrary bytes in both modes, checked against the reference model.
 #include "reference_deck.hpp"
 #include "renumber_pass.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzer's dictionary: the texts the rules give a meaning to, so that mutations
 // can place them whole.
 #include "reference_deck.hpp"

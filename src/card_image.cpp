@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Card images: the reader's general path, for what the window of read_card cannot settle.
 #include "card_image.hpp"
 

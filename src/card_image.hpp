@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One 80-column card image: its column map, its line reader and its two writers.
 #pragma once
 

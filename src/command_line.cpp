@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: argument 1 picks plain mode, overlay mode or the usage text.
 #include "command_line.hpp"
 

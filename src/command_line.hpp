@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the mode chosen by argument 1, and the usage text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // deck: renumber a deck of 80-column card images from standard input to standard output.
 #include "command_line.hpp"
 #include "renumber_pass.hpp"

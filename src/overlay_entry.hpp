@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Overlay entry card removal: the decisions that -s adds to the pass.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renumbering pass: one loop, one card held back until its successor is known.
 #include "renumber_pass.hpp"
 

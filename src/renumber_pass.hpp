@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renumbering pass: one read of the deck, writing each kept card with a new number.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block-buffered byte streams: the only place that makes system calls on the deck.
 #include "stream.hpp"
 

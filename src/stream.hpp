@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block-buffered byte streams over a file descriptor, or over memory for tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: building input cards and expected output lines, and comparing bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built deck as a child process with a chosen argument list, input and output.
 #include "deck_runner.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built deck as a child process with a chosen argument list, input and output,
 // and checks what it gives against a row of a table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decks that put one line of a chosen length where the reader meets it in a special place.
 #include "line_lengths.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pass over memory: however the input arrives in pieces, the output is what the rules give.
 #include "deck_cards.hpp"
 #include "line_lengths.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of the filter written out plainly, for the tests and the fuzzer to compare against.
 #include "reference_deck.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of the filter written out plainly, for the tests and the fuzzer to compare against.
 //
 // Everything here is deliberately its own: the constants are spelled out rather than taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built deck's command line: which argument 1 picks which mode, and the usage text.
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built deck when its standard streams fail: one diagnostic, status 1, never a silent loss.
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built deck keeps to constant memory, whatever the length of a line or of the deck.
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built deck with -s: which overlay entry cards stay, and which branch each card carries.
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built deck in plain mode: discard cards, carets, line shapes, the number field.
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"

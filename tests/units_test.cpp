@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables for the argument field, the mode choice, the usage text and the number field.
 #include "card_image.hpp"
 #include "command_line.hpp"

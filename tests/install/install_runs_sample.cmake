@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and checks that the installed deck
 # renumbers the sample deck exactly as the built one does.
 #
