@@ -121,7 +121,6 @@ class output_stream {
     void write(std::string_view text) noexcept;
     // Writes out what is committed; false once any write has failed.
     bool flush() noexcept;
-    bool failed() const noexcept { return error_ != 0; }
     // The errno of the failed write, or 0.
     int error() const noexcept { return error_; }
 
