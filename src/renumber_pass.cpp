@@ -22,7 +22,7 @@ template <bool overlay_mode> void run_pass(input_stream& input, output_stream& o
     input_cursor in(input, read_window);
     output_cursor out(output, two_cards);
     std::uint64_t sequence_number = 0;
-    overlay_entry_removal overlay;
+    entry_state entry = entry_state::entry_none;
 
     char* slots = out.reserve();
     if (slots == nullptr)
@@ -42,8 +42,13 @@ template <bool overlay_mode> void run_pass(input_stream& input, output_stream& o
         if (is_discard_card(next_card))
             continue;
         blank_carets(held_card);
-        const held_card_outcome outcome =
-            overlay_mode ? overlay.decide(held_card, next_card) : held_card_outcome::written;
+        held_card_outcome outcome = held_card_outcome::written;
+        if constexpr (overlay_mode) {
+            const entry_decision decision =
+                decide_held_card(entry, is_overlay_entry_card(held_card), is_overlay_entry_card(next_card));
+            entry = decision.state;
+            outcome = decision.outcome;
+        }
         switch (outcome) {
         case held_card_outcome::written:
             write_card(held_card, ++sequence_number);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Tables for the argument field, the mode choice, the usage text and the number field.
+// Tables for the argument field, the mode choice, the usage text, the number field and
+// the -s decision.
 #include "card_image.hpp"
 #include "command_line.hpp"
+#include "overlay_entry.hpp"
 #include "reference_deck.hpp"
 #include "stream.hpp"
 
@@ -111,6 +113,41 @@ TEST(PutNumberField, FourDigitsThenAsterisks)
         char line[8] = {'<', '<', '?', '?', '?', '?', '>', '>'};
         put_number_field(line + 2, r.number);
         EXPECT_EQ(std::string(line, 8), std::string("<<") + r.expected + ">>");
+    }
+}
+
+TEST(DecideHeldCard, EveryStateAndPairOfCards)
+{
+    using enum entry_state;
+    using enum held_card_outcome;
+    struct row {
+        entry_state state;
+        bool held_is_entry;
+        bool next_is_entry;
+        entry_state new_state;
+        held_card_outcome outcome;
+    };
+    // Every combination once: state, then held card, then next card.
+    const std::vector<row> rows = {
+        {entry_none, false, false, entry_none, written},
+        {entry_none, false, true, entry_seen, written},
+        {entry_none, true, false, entry_kept, written},
+        {entry_none, true, true, entry_kept, written},
+        {entry_seen, false, false, entry_seen, written},
+        {entry_seen, false, true, entry_seen, written_with_branch},
+        {entry_seen, true, false, entry_kept, written},
+        {entry_seen, true, true, entry_seen, written_with_branch},
+        {entry_kept, false, false, entry_kept, written},
+        {entry_kept, false, true, entry_kept, written_with_branch},
+        {entry_kept, true, false, entry_kept, removed},
+        {entry_kept, true, true, entry_kept, written_with_branch},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(r.state) << ", held entry "
+                                        << r.held_is_entry << ", next entry " << r.next_is_entry);
+        const entry_decision decision = decide_held_card(r.state, r.held_is_entry, r.next_is_entry);
+        EXPECT_EQ(decision.state, r.new_state);
+        EXPECT_EQ(decision.outcome, r.outcome);
     }
 }
 
