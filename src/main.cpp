@@ -2,6 +2,7 @@
 // deck: renumber a deck of 80-column card images from standard input to standard output.
 #include "command_line.hpp"
 #include "renumber_pass.hpp"
+#include "same_file.hpp"
 #include "stream.hpp"
 
 #include <cerrno>
@@ -39,6 +40,9 @@ int main(int argc, char* argv[])
     const run_mode mode = parse_command_line(argc, argv);
     if (mode == run_mode::usage) {
         write_usage(out, argv[0]);
+    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+        static_cast<void>(std::fputs("deck: standard output is the input file\n", stderr));
+        status = EXIT_FAILURE;
     } else {
         renumber_deck(in, out, mode == run_mode::overlay);
         if (in.error() != 0)

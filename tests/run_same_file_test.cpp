@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// The built deck with standard output on its own input file: refused where the run would
+// read back its own cards or overwrite cards not yet read, and run as before otherwise.
+#include "deck_cards.hpp"
+#include "reference_deck.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// How the shell would have opened the file for deck's standard streams.
+enum class redirection {
+    appended,   // deck <f >>f
+    read_write, // deck 0<>f 1>&0: one open file, read and written at the same offset
+    from_start, // deck <f 1<>f: written from its first byte, not truncated
+    at_end,     // deck <f 1<>f, the output's offset moved to the end first
+    truncated,  // deck <f >f: the shell empties the file before deck starts
+};
+
+// A looping fault could grow the file without end; the run is cut off well before.
+constexpr rlim_t file_size_limit = 1 << 20;
+
+std::string read_file(const std::string& path)
+{
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
+        return bytes;
+    }
+    char block[65536];
+    ssize_t got;
+    while ((got = ::read(fd, block, sizeof block)) > 0)
+        bytes.append(block, static_cast<std::size_t>(got));
+    ::close(fd);
+    return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << "open " << path << ": " << std::strerror(errno);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+int open_checked(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
+    return fd;
+}
+
+// Opens the file as the redirection does: input first, as the shell reads the line.
+std::pair<int, int> open_streams(const std::string& path, redirection how)
+{
+    switch (how) {
+    case redirection::appended:
+        return {open_checked(path, O_RDONLY), open_checked(path, O_WRONLY | O_APPEND)};
+    case redirection::read_write: {
+        const int fd = open_checked(path, O_RDWR);
+        return {fd, ::fcntl(fd, F_DUPFD_CLOEXEC, 3)};
+    }
+    case redirection::from_start:
+        return {open_checked(path, O_RDONLY), open_checked(path, O_WRONLY)};
+    case redirection::at_end: {
+        const int in = open_checked(path, O_RDONLY);
+        const int out = open_checked(path, O_WRONLY);
+        if (::lseek(out, 0, SEEK_END) < 0)
+            ADD_FAILURE() << "lseek: " << std::strerror(errno);
+        return {in, out};
+    }
+    case redirection::truncated:
+        return {open_checked(path, O_RDONLY), open_checked(path, O_WRONLY | O_TRUNC)};
+    }
+    return {-1, -1};
+}
+
+struct outcome {
+    std::string file;
+    std::string err;
+    int wait_status = 0;
+};
+
+outcome run_on_own_file(const std::vector<std::string>& argv, const std::string& deck, redirection how)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-same-XXXXXX";
+    const int made = ::mkostemp(path.data(), O_CLOEXEC);
+    if (made < 0) {
+        ADD_FAILURE() << "mkostemp: " << std::strerror(errno);
+        return {};
+    }
+    ::close(made);
+    write_file(path, deck);
+    const std::string err_path = path + ".err";
+    write_file(err_path, "");
+
+    const auto [in, out] = open_streams(path, how);
+    const int err = open_checked(err_path, O_WRONLY);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    outcome result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        const int wanted[3] = {in, out, err};
+        for (int target = 0; target < 3; ++target)
+            if (::dup2(wanted[target], target) < 0)
+                ::_exit(126);
+        const struct rlimit limit = {file_size_limit, file_size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::execve(DECK_BINARY, args.data(), environ);
+        ::_exit(127);
+    }
+    if (pid < 0)
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+    else
+        while (::waitpid(pid, &result.wait_status, 0) < 0 && errno == EINTR) {
+        }
+    for (const int fd : {in, out, err})
+        if (fd >= 0)
+            ::close(fd);
+    result.file = read_file(path);
+    result.err = read_file(err_path);
+    ::unlink(path.c_str());
+    ::unlink(err_path.c_str());
+    return result;
+}
+
+struct same_file_row {
+    std::string name;
+    std::vector<std::string> argv;
+    redirection how;
+    std::string file_after;
+    std::string err;
+    int status;
+};
+
+TEST(DeckSameFile, TableOfRedirections)
+{
+    const deck_card C1 = ordinary("C1", "B001");
+    const deck_card E1 = entry("E1", "X001");
+    const deck_card C2 = ordinary("C2", "B002");
+    const std::string deck = deck_of({C1, E1, C2});
+    const std::string renumbered = output_of({own(C1), own(E1), own(C2)});
+    const std::string refused = "deck: standard output is the input file\n";
+
+    const std::vector<same_file_row> rows = {
+        {"deck <f >>f", {"deck"}, redirection::appended, deck, refused, 1},
+        {"deck -s <f >>f", {"deck", "-s"}, redirection::appended, deck, refused, 1},
+        {"deck 0<>f 1>&0", {"deck"}, redirection::read_write, deck, refused, 1},
+        {"deck -s 0<>f 1>&0", {"deck", "-s"}, redirection::read_write, deck, refused, 1},
+        {"deck <f 1<>f", {"deck"}, redirection::from_start, deck, refused, 1},
+        // Nothing of the input lies after the output's offset, and a small deck is read
+        // in one block before anything is written.
+        {"deck <f 1<>f, output at the end", {"deck"}, redirection::at_end, deck + renumbered, "", 0},
+        {"deck <f >f", {"deck"}, redirection::truncated, "", "", 0},
+        {"deck -s <f >f", {"deck", "-s"}, redirection::truncated, "", "", 0},
+        // The usage case reads nothing, so it has no input to eat.
+        {"deck -x <f >>f",
+         {"deck", "-x"},
+         redirection::appended,
+         deck + reference_deck::usage_text("deck"),
+         "",
+         0},
+    };
+    for (const same_file_row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const outcome result = run_on_own_file(row.argv, deck, row.how);
+        EXPECT_TRUE(same_bytes(result.file, row.file_after)) << "the file after the run";
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == row.status)
+            << "wait status " << result.wait_status;
+    }
+}
+
+} // namespace
