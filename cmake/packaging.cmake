@@ -19,9 +19,10 @@ branch field to the card before them.]])
 
 # The licence in Debian's machine-readable form, and the release history. The changelog
 # names the version of each release by hand; .ci/package-check holds its latest entry to
-# the package's version.
+# the package's version. Its trailer names the maintainer of the Maintainer field.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/copyright.in copyright @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/copyright ${CMAKE_CURRENT_LIST_DIR}/deb/changelog
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/changelog.in changelog @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian packages carry stripped binaries without the compilers' .comment notes, and man
@@ -44,6 +45,23 @@ foreach(program IN LISTS programs)
 endforeach()
 ]] @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian_staging.cmake)
+
+# Reproducible packages: cpack's DEB generator stamps every member and file with
+# SOURCE_DATE_EPOCH when it is set. When the caller sets none, the last commit's time
+# stands in, read as cpack runs so that it follows later commits; outside a git checkout
+# the build time is left to leak in.
+find_package(Git QUIET)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack_project_config.cmake CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND EXISTS "@GIT_EXECUTABLE@")
+    execute_process(COMMAND "@GIT_EXECUTABLE@" -C "@PROJECT_SOURCE_DIR@" log -1 --format=%ct
+                    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE git_failed ERROR_QUIET)
+    if(NOT git_failed AND commit_time MATCHES "^[0-9]+$")
+        set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
+    endif()
+endif()
+]] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project_config.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
