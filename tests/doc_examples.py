@@ -24,15 +24,26 @@ adds its number, "C1 B001 0001"; "(removed)" stands for nothing written.
   an output card its number in 72-75 and blanks in 76-80.
 
 A block that starts with "Usage:" is the usage text, checked against what
-"deck -x" writes when invoked as "deck". In the page every literal block must be
-one of the two, so that no example goes unchecked.
+"deck -x" writes when invoked as "deck".
+
+A block that starts with "$ " is a shell session: each "$ " line is a command,
+run by sh, and the lines up to the next one are what it shows on the terminal,
+standard output and standard error together. The commands of a block run one
+after another in one scratch directory, with the deck under test first on PATH
+as "deck", "./build/deck" standing for it too, and "examples" for the examples
+directory of the source tree.
+
+In the page every literal block must be one of the three, so that no example
+goes unchecked.
 """
 
 import difflib
+import os
 import re
 import subprocess
 import sys
-from dataclasses import dataclass
+import tempfile
+from dataclasses import dataclass, field
 from pathlib import Path
 
 CARD_WIDTH = 80
@@ -41,6 +52,11 @@ ENTRY_MARK = "N000000,040040,040040,040040"  # columns 40-67
 ENTRY_MARK_COLUMN = 40
 DISCARD_PATTERN = ",015022)024056,029036"  # columns 1-21
 REMOVED = "(removed)"
+
+PROMPT = "$ "
+SOURCE_ROOT = Path(__file__).resolve().parent.parent
+# A command that hangs (deck waiting on a terminal, say) fails its example.
+COMMAND_SECONDS = 20
 
 NAME = re.compile(r"[CED][0-9]+")
 BRANCH = re.compile(r"[A-Z0-9]{4}")
@@ -88,6 +104,25 @@ class Example:
     argv0: str = "deck"
 
 
+@dataclass
+class Session:
+    where: str
+    # Each command with the lines it shows.
+    steps: list[tuple[str, list[str]]] = field(default_factory=list)
+
+
+def session(where: str, lines: list[str]) -> Session:
+    found = Session(where)
+    for line in lines:
+        if line.startswith(PROMPT):
+            found.steps.append((line[len(PROMPT):], []))
+        elif not found.steps:
+            raise NotationError(f"{where}: a shell session that does not start with a command")
+        else:
+            found.steps[-1][1].append(line)
+    return found
+
+
 def examples_from_table(where: str, rows: list[list[str]]) -> list[Example]:
     """One example per command column of a table whose first row is its heading."""
     heading, body = rows[0], rows[1:]
@@ -121,7 +156,7 @@ def roff_literal(line: str) -> str:
     return text.replace("\x00", "\\")
 
 
-def page_examples(path: Path) -> list[Example]:
+def page_examples(path: Path) -> list[Example | Session]:
     examples = []
     lines = path.read_text().splitlines()
     index = 0
@@ -142,6 +177,8 @@ def page_examples(path: Path) -> list[Example]:
         where = f"{path}:{start + 1}"
         if block and block[0].startswith("Usage:"):
             examples.append(usage_example(where, block))
+        elif block and block[0].startswith(PROMPT):
+            examples.append(session(where, block))
         elif block and block[0].split()[:1] == ["input"]:
             rows = [re.split(r"\s{2,}", line.strip()) for line in block]
             try:
@@ -149,12 +186,12 @@ def page_examples(path: Path) -> list[Example]:
             except NotationError as error:
                 raise NotationError(f"{where}: {error}") from None
         else:
-            raise NotationError(f"{where}: a literal block that is neither an example deck nor the usage text; "
+            raise NotationError(f"{where}: a literal block that is no example deck, usage text or shell session; "
                                 "make it one, or teach this script what it is")
     return examples
 
 
-def markdown_examples(path: Path) -> list[Example]:
+def markdown_examples(path: Path) -> list[Example | Session]:
     examples = []
     lines = path.read_text().splitlines()
     index = 0
@@ -170,6 +207,8 @@ def markdown_examples(path: Path) -> list[Example]:
             index += 1
             if block and block[0].startswith("Usage:"):
                 examples.append(usage_example(f"{path}:{start + 1}", block))
+            elif block and block[0].startswith(PROMPT):
+                examples.append(session(f"{path}:{start + 1}", block))
         elif line.startswith("|"):
             table = [line]
             while index < len(lines) and lines[index].startswith("|"):
@@ -190,6 +229,39 @@ def escaped_lines(data: bytes) -> list[str]:
     return [repr(line) for line in data.splitlines(keepends=True)]
 
 
+def report(where: str, problems: list[str]) -> bool:
+    if problems:
+        print(f"FAIL {where}")
+        for problem in problems:
+            print("  " + problem.replace("\n", "\n  "))
+        return False
+    print(f"ok   {where}")
+    return True
+
+
+def check_session(deck: str, example: Session) -> bool:
+    deck = os.path.abspath(deck)
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="deck-doc-") as scratch:
+        os.symlink(SOURCE_ROOT / "examples", os.path.join(scratch, "examples"))
+        os.symlink(os.path.dirname(deck), os.path.join(scratch, "build"))
+        env = dict(os.environ, PATH=os.path.dirname(deck) + os.pathsep + os.environ.get("PATH", ""))
+        for command, shown in example.steps:
+            expected = "".join(line + "\n" for line in shown).encode()
+            try:
+                result = subprocess.run(["sh", "-c", command], cwd=scratch, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        timeout=COMMAND_SECONDS, check=False)
+            except subprocess.TimeoutExpired:
+                problems.append(f"$ {command}: still running after {COMMAND_SECONDS} s")
+                break
+            if result.stdout != expected:
+                diff = difflib.unified_diff(escaped_lines(expected), escaped_lines(result.stdout),
+                                            "as documented", "as shown by the command", lineterm="")
+                problems.append(f"$ {command}: the terminal shows otherwise:\n" + "\n".join(diff))
+    return report(f"{example.where}: shell session", problems)
+
+
 def check(deck: str, example: Example) -> bool:
     result = subprocess.run([example.argv0, *example.args], executable=deck, input=example.stdin,
                             capture_output=True, check=False)
@@ -202,13 +274,7 @@ def check(deck: str, example: Example) -> bool:
         diff = difflib.unified_diff(escaped_lines(example.expected), escaped_lines(result.stdout),
                                     "as documented", "as written by deck", lineterm="")
         problems.append("standard output differs:\n" + "\n".join(diff))
-    if problems:
-        print(f"FAIL {example.where}")
-        for problem in problems:
-            print("  " + problem.replace("\n", "\n  "))
-        return False
-    print(f"ok   {example.where}")
-    return True
+    return report(example.where, problems)
 
 
 def main() -> int:
@@ -229,7 +295,7 @@ def main() -> int:
             print(f"FAIL {path}: no example found; has the notation changed?")
             failed = True
         for example in examples:
-            failed |= not check(deck, example)
+            failed |= not (check_session(deck, example) if isinstance(example, Session) else check(deck, example))
     return 1 if failed else 0
 
 
