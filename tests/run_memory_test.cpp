@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DECK_TESTS_SANITIZED 1
@@ -97,6 +98,30 @@ TEST(DeckMemory, DeckOfManyCards)
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
     expect_small_peak(result, baseline_kib);
+}
+
+TEST(DeckMemory, RunsOnA256KiBStack)
+{
+    // What ulimit -s 256 leaves: room for a small tool's frames, none for its blocks.
+    constexpr std::size_t stack_limit = std::size_t{256} * 1024;
+    const std::string small_deck =
+        deck_of({entry("E0", "X000"), entry("E1", "X001"), ordinary("C2", "B002")}) + card("^C3^", "B003") +
+        "last^";
+    const std::vector<run_row> rows = {
+        {"usage text", {.argv = args{"deck", "-x"}}, reference_deck::usage_text("deck")},
+        {"empty input", {.argv = args{"deck"}}, ""},
+        {"empty input, -s", {.argv = args{"deck", "-s"}, .input_as = input_kind::dev_null}, ""},
+        {"small deck",
+         {.argv = args{"deck"}, .input = small_deck},
+         reference_deck::renumbered(small_deck, false)},
+        {"small deck, -s",
+         {.argv = args{"deck", "-s"}, .input = small_deck, .input_as = input_kind::pipe},
+         reference_deck::renumbered(small_deck, true)},
+    };
+    for (run_row row : rows) {
+        row.run.stack_limit = stack_limit;
+        expect_run(row);
+    }
 }
 
 } // namespace
