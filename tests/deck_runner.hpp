@@ -31,7 +31,7 @@ enum class output_kind {
 
 using args = std::vector<std::string>;
 
-// Far above the largest output of any test (about 24 MB), far below a full disk.
+// Far above the largest output of any test (about 21 MB), far below a full disk.
 inline constexpr std::size_t default_file_size_limit = std::size_t{64} << 20;
 
 struct deck_invocation {
