@@ -30,8 +30,10 @@ one of the two, so that no example goes unchecked.
 
 import difflib
 import re
+import resource
 import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -41,6 +43,7 @@ ENTRY_MARK = "N000000,040040,040040,040040"  # columns 40-67
 ENTRY_MARK_COLUMN = 40
 DISCARD_PATTERN = ",015022)024056,029036"  # columns 1-21
 REMOVED = "(removed)"
+OUTPUT_LIMIT = 1 << 20  # bytes deck may write to a file; far above any example
 
 NAME = re.compile(r"[CED][0-9]+")
 BRANCH = re.compile(r"[A-Z0-9]{4}")
@@ -190,16 +193,28 @@ def escaped_lines(data: bytes) -> list[str]:
     return [repr(line) for line in data.splitlines(keepends=True)]
 
 
+def limit_file_size() -> None:
+    _, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, hard))
+
+
 def check(deck: str, example: Example) -> bool:
-    result = subprocess.run([example.argv0, *example.args], executable=deck, input=example.stdin,
-                            capture_output=True, check=False)
+    # Into files under a size limit, not pipes: a looping fault then dies of SIGXFSZ
+    # instead of filling this process's memory.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run([example.argv0, *example.args], executable=deck, input=example.stdin,
+                                stdout=out, stderr=err, preexec_fn=limit_file_size, check=False)
+        out.seek(0)
+        stdout = out.read()
+        err.seek(0)
+        stderr = err.read()
     problems = []
     if result.returncode != 0:
         problems.append(f"exit status {result.returncode}, expected 0")
-    if result.stderr:
-        problems.append(f"standard error: {result.stderr!r}")
-    if result.stdout != example.expected:
-        diff = difflib.unified_diff(escaped_lines(example.expected), escaped_lines(result.stdout),
+    if stderr:
+        problems.append(f"standard error: {stderr!r}")
+    if stdout != example.expected:
+        diff = difflib.unified_diff(escaped_lines(example.expected), escaped_lines(stdout),
                                     "as documented", "as written by deck", lineterm="")
         problems.append("standard output differs:\n" + "\n".join(diff))
     if problems:
