@@ -165,7 +165,7 @@ class deck_writer {
         } else {
             std::uint64_t kind = random_.below(10'000);
             if (kind < per_10000_discard) {
-                mark = discard_patterns[kind & 1];
+                mark = discard_patterns[kind % discard_patterns.size()];
             } else if ((kind -= per_10000_discard) < per_10000_entry_run) {
                 // Runs of one, two or three entry cards in a row, 60:25:15.
                 const std::uint64_t run = random_.below(20);
@@ -209,7 +209,7 @@ class deck_writer {
         } else {
             std::uint64_t kind = random_.below(10'000);
             if (kind < per_10000_discard) {
-                mark = discard_patterns[kind & 1];
+                mark = discard_patterns[kind % discard_patterns.size()];
                 length = mark.size() + random_.below(discard_text_spread);
             } else if ((kind -= per_10000_discard) < per_10000_entry_run) {
                 const std::uint64_t run = random_.below(20);

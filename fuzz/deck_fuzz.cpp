@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: the whole pass over arbitrary bytes in both modes, checked against the reference model.
+#include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
-#include "renumber_pass.hpp"
 #include "stream.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,19 +33,12 @@ void check(bool holds, const char* what)
         broken(what);
 }
 
-// Runs the pass exactly as deck does, with memory in place of the descriptors.
-std::string run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode)
+std::string checked_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode)
 {
-    // Each stream holds a whole block; keeping them static spares an allocation per run.
-    static std::optional<input_stream> in;
-    static std::optional<output_stream> out;
-    std::string sink;
-    in.emplace(deck, piece_size);
-    out.emplace(sink);
-    renumber_deck(*in, *out, overlay_mode);
-    check(in->error() == 0, "reading memory failed");
-    check(out->flush(), "writing memory failed");
-    return sink;
+    pass_result result = run_pass(deck, piece_size, overlay_mode);
+    check(result.read_error == 0, "reading memory failed");
+    check(result.flushed, "writing memory failed");
+    return std::move(result.output);
 }
 
 // What holds for any output, whatever the model says: a cheap second opinion that names
@@ -71,8 +64,8 @@ void check_deck(std::string_view deck, std::size_t piece_size)
         std::count_if(cards.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(cards.size()), 1),
                       cards.end(), [](const std::string& card) { return is_discard_card(card); }));
 
-    const std::string plain = run_pass(deck, piece_size, false);
-    const std::string overlay = run_pass(deck, piece_size, true);
+    const std::string plain = checked_pass(deck, piece_size, false);
+    const std::string overlay = checked_pass(deck, piece_size, true);
     for (const std::string* output : {&plain, &overlay}) {
         check_numbered_lines(*output);
         check(output->size() / output_line_length <= cards.size(), "more cards out than lines in");
@@ -82,8 +75,8 @@ void check_deck(std::string_view deck, std::size_t piece_size)
 
     // Whole-input pieces are the reference for how the input is cut up.
     if (piece_size < deck.size()) {
-        check(run_pass(deck, deck.size(), false) == plain, "plain output depends on the piece size");
-        check(run_pass(deck, deck.size(), true) == overlay, "overlay output depends on the piece size");
+        check(checked_pass(deck, deck.size(), false) == plain, "plain output depends on the piece size");
+        check(checked_pass(deck, deck.size(), true) == overlay, "overlay output depends on the piece size");
     }
 
     check(plain == renumbered(deck, false), "plain output differs from the reference model");

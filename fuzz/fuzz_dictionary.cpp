@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Writes the fuzzer's dictionary: the texts the rules give a meaning to, so that mutations
 // can place them whole.
+#include "card_image.hpp"
 #include "reference_deck.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,8 +29,15 @@ void entry(const char* name, std::string_view text)
 
 int main()
 {
-    entry("discard_1", reference_deck::discard_patterns[0]);
-    entry("discard_2", reference_deck::discard_patterns[1]);
+    // The model's patterns and the filter's: one that only one of them knows is a difference
+    // the fuzzer should reach.
+    std::vector<std::string_view> patterns(reference_deck::discard_patterns.begin(),
+                                           reference_deck::discard_patterns.end());
+    for (const std::string_view pattern : discard_patterns)
+        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+            patterns.push_back(pattern);
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        entry(("discard_" + std::to_string(i + 1)).c_str(), patterns[i]);
     entry("entry_mark", reference_deck::overlay_entry_mark);
     entry("caret", std::string_view(&reference_deck::caret, 1));
     entry("line_end", "\n");

@@ -13,6 +13,10 @@
 
 namespace {
 
+// A block each: in static storage rather than in main's frame, deck runs on a small stack.
+input_stream standard_input(STDIN_FILENO);
+output_stream standard_output(STDOUT_FILENO);
+
 int report_failure(const char* what, int error)
 {
     // A diagnostic that cannot be written has nowhere left to go.
@@ -33,8 +37,8 @@ bool finish_output(output_stream& out)
 
 int main(int argc, char* argv[])
 {
-    input_stream in(STDIN_FILENO);
-    output_stream out(STDOUT_FILENO);
+    input_stream& in = standard_input;
+    output_stream& out = standard_output;
     int status = EXIT_SUCCESS;
 
     const run_mode mode = parse_command_line(argc, argv);

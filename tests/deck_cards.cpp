@@ -81,17 +81,41 @@ std::string output_of(const std::vector<written>& cards)
     return output;
 }
 
+std::string mixed_line(int i)
+{
+    constexpr int kinds = 8;
+    const int round = i / kinds;
+    switch (i % kinds) {
+    case 0:
+        return card(label("^card ", i) + "^", label("B", i % 1000), label("T^", i % 1000));
+    case 1:
+        return std::string(static_cast<std::size_t>(i * 3 % 130), static_cast<char>('a' + i % 26)) + "^\n";
+    case 2:
+        return std::string(card_columns, 'f') + "\n";
+    case 3:
+        return std::string(card_columns + 1 + static_cast<std::size_t>(i % 300), 'l') + "^\n";
+    case 4: {
+        const std::vector<std::string>& patterns = every_discard_pattern();
+        return patterns[static_cast<std::size_t>(round) % patterns.size()] +
+               (round % 3 == 0 ? "\n" : " drop^\n");
+    }
+    case 5:
+        return entry(label("E", i % 100), label("X", i % 1000)).line();
+    case 6:
+        // Every other round, a second entry card right after the first.
+        if (round % 2 == 0)
+            return entry(label("F", i % 100), label("Y", i % 1000)).line();
+        return card(label("^", i) + "^", "", label("^", i % 1000));
+    default:
+        return round % 3 == 0 ? "\n" : std::string("\r\0\r\n", 4);
+    }
+}
+
 std::string mixed_deck()
 {
     std::string deck;
-    for (int i = 0; i < 40; ++i) {
-        deck += card(label("^card ", i) + "^", label("B", i), label("T^", i));
-        deck += std::string(static_cast<std::size_t>(i * 3 % 130), static_cast<char>('a' + i % 26)) + "^\n";
-        if (i % 7 == 0)
-            deck += std::string(discard_patterns[static_cast<std::size_t>(i % 2)]) + " drop\n";
-        if (i % 5 < 2)
-            deck += entry(label("E", i), label("X", i)).line();
-    }
+    for (int i = 0; deck.size() < 7000; ++i)
+        deck += mixed_line(i);
     return deck + "last^";
 }
 

@@ -59,8 +59,16 @@ inline written takes(const deck_card& card, const deck_card& branch_from)
 // The expected output, numbered 0001 onward in list order.
 std::string output_of(const std::vector<written>& cards);
 
-// About 7 KB of every kind of line: 80-column, short, long, discard and entry cards, carets,
-// and an unterminated last line.
+// Every discard pattern of the reference model and of the filter, the model's first. Inputs
+// take their discard cards from here, so that a pattern only one of the two knows reaches
+// them and shows up as a difference.
+const std::vector<std::string>& every_discard_pattern();
+
+// Line i of a mixed deck: 80-column, short, long, empty and CR lines, discard cards of every
+// pattern in turn, runs of one and two entry cards, carets in and beyond columns 1-40.
+std::string mixed_line(int i);
+
+// About 7 KB of mixed lines and an unterminated last line.
 std::string mixed_deck();
 
 // Byte-for-byte equality; on a mismatch it names the first differing line and shows both escaped.

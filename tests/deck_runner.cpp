@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -121,10 +122,21 @@ std::string file_contents(int fd)
     }
 }
 
-// Starts deck with the given descriptors as its standard streams (-1 leaves that stream
-// closed) and returns its process id.
-int start_deck(const std::optional<args>& argv, int stdin_fd, int stdout_fd, int stderr_fd)
+// Sets the soft limit of resource to value in the child; false when that fails.
+bool lower_limit(int resource, std::size_t value)
 {
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0)
+        return false;
+    limit.rlim_cur = std::min<rlim_t>(value, limit.rlim_max);
+    return ::setrlimit(resource, &limit) == 0;
+}
+
+// Starts deck with the given descriptors as its standard streams (-1 leaves that stream
+// closed) and the invocation's limits, and returns its process id.
+int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, int stderr_fd)
+{
+    const std::optional<args>& argv = invocation.argv;
     std::vector<char*> args;
     if (argv)
         for (const std::string& arg : *argv)
@@ -145,6 +157,10 @@ int start_deck(const std::optional<args>& argv, int stdin_fd, int stdout_fd, int
         else if (::dup2(wanted[target], target) < 0)
             ::_exit(126);
     }
+    // No core file either: a fault must not fill the disk that way.
+    if (!lower_limit(RLIMIT_FSIZE, invocation.file_size_limit) || !lower_limit(RLIMIT_CORE, 0) ||
+        (invocation.stack_limit && !lower_limit(RLIMIT_STACK, *invocation.stack_limit)))
+        ::_exit(126);
     // The test runner may ignore SIGPIPE; deck is meant to meet it with the default action.
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(DECK_BINARY, args.data(), environ);
@@ -251,7 +267,7 @@ deck_outcome run_deck(const deck_invocation& invocation)
     // Last, so that nothing set up after it can be mapped into the hole.
     if (failing)
         failing->punch_hole();
-    const int pid = start_deck(invocation.argv, input.fd, output.fd, error.fd);
+    const int pid = start_deck(invocation, input.fd, output.fd, error.fd);
     if (invocation.input_as == input_kind::streamed) {
         ::close(std::exchange(input.fd, -1));
         // A child that dies early must fail the test, not kill it.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ enum class output_kind {
 
 using args = std::vector<std::string>;
 
+// Far above the largest output of any test (about 21 MB), far below a full disk.
+inline constexpr std::size_t default_file_size_limit = std::size_t{64} << 20;
+
 struct deck_invocation {
     // The whole argument list, argument 0 included; nullopt passes an empty list.
     std::optional<args> argv{};
@@ -38,6 +42,12 @@ struct deck_invocation {
     output_kind output_to = output_kind::file;
     // For streamed input: writes the input into the pipe it is given.
     std::function<void(int fd)> write_input{};
+    // The most deck may write to a file (its output, its diagnostics): a write past it kills
+    // deck with SIGXFSZ, so that a looping fault fails the test instead of filling the disk.
+    std::size_t file_size_limit = default_file_size_limit;
+    // The stack deck starts with, in bytes, as a shell's ulimit -s sets it; nullopt keeps this
+    // process's.
+    std::optional<std::size_t> stack_limit{};
 };
 
 struct deck_outcome {

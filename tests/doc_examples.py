@@ -40,6 +40,7 @@ goes unchecked.
 import difflib
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -52,6 +53,7 @@ ENTRY_MARK = "N000000,040040,040040,040040"  # columns 40-67
 ENTRY_MARK_COLUMN = 40
 DISCARD_PATTERN = ",015022)024056,029036"  # columns 1-21
 REMOVED = "(removed)"
+OUTPUT_LIMIT = 1 << 20  # bytes deck may write to a file; far above any example
 
 PROMPT = "$ "
 SOURCE_ROOT = Path(__file__).resolve().parent.parent
@@ -229,6 +231,11 @@ def escaped_lines(data: bytes) -> list[str]:
     return [repr(line) for line in data.splitlines(keepends=True)]
 
 
+def limit_file_size() -> None:
+    _, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_LIMIT, hard))
+
+
 def report(where: str, problems: list[str]) -> bool:
     if problems:
         print(f"FAIL {where}")
@@ -248,30 +255,41 @@ def check_session(deck: str, example: Session) -> bool:
         env = dict(os.environ, PATH=os.path.dirname(deck) + os.pathsep + os.environ.get("PATH", ""))
         for command, shown in example.steps:
             expected = "".join(line + "\n" for line in shown).encode()
-            try:
-                result = subprocess.run(["sh", "-c", command], cwd=scratch, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        timeout=COMMAND_SECONDS, check=False)
-            except subprocess.TimeoutExpired:
-                problems.append(f"$ {command}: still running after {COMMAND_SECONDS} s")
-                break
-            if result.stdout != expected:
-                diff = difflib.unified_diff(escaped_lines(expected), escaped_lines(result.stdout),
+            # Every file the command writes is under the size limit, what it shows too.
+            with tempfile.TemporaryFile() as terminal:
+                try:
+                    subprocess.run(["sh", "-c", command], cwd=scratch, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=terminal, stderr=subprocess.STDOUT, preexec_fn=limit_file_size,
+                                   timeout=COMMAND_SECONDS, check=False)
+                except subprocess.TimeoutExpired:
+                    problems.append(f"$ {command}: still running after {COMMAND_SECONDS} s")
+                    break
+                terminal.seek(0)
+                shown_now = terminal.read()
+            if shown_now != expected:
+                diff = difflib.unified_diff(escaped_lines(expected), escaped_lines(shown_now),
                                             "as documented", "as shown by the command", lineterm="")
                 problems.append(f"$ {command}: the terminal shows otherwise:\n" + "\n".join(diff))
     return report(f"{example.where}: shell session", problems)
 
 
 def check(deck: str, example: Example) -> bool:
-    result = subprocess.run([example.argv0, *example.args], executable=deck, input=example.stdin,
-                            capture_output=True, check=False)
+    # Into files under a size limit, not pipes: a looping fault then dies of SIGXFSZ
+    # instead of filling this process's memory.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run([example.argv0, *example.args], executable=deck, input=example.stdin,
+                                stdout=out, stderr=err, preexec_fn=limit_file_size, check=False)
+        out.seek(0)
+        stdout = out.read()
+        err.seek(0)
+        stderr = err.read()
     problems = []
     if result.returncode != 0:
         problems.append(f"exit status {result.returncode}, expected 0")
-    if result.stderr:
-        problems.append(f"standard error: {result.stderr!r}")
-    if result.stdout != example.expected:
-        diff = difflib.unified_diff(escaped_lines(example.expected), escaped_lines(result.stdout),
+    if stderr:
+        problems.append(f"standard error: {stderr!r}")
+    if stdout != example.expected:
+        diff = difflib.unified_diff(escaped_lines(example.expected), escaped_lines(stdout),
                                     "as documented", "as written by deck", lineterm="")
         problems.append("standard output differs:\n" + "\n".join(diff))
     return report(example.where, problems)

@@ -2,50 +2,24 @@
 // The pass over memory: however the input arrives in pieces, the output is what the rules give.
 #include "deck_cards.hpp"
 #include "line_lengths.hpp"
-#include "renumber_pass.hpp"
+#include "pass_in_memory.hpp"
 #include "stream.hpp"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using reference_deck::discard_patterns;
-
-std::string run_pass(std::string_view input, std::size_t piece_size, bool overlay_mode)
+// The pass over input in pieces of piece_size bytes, the streams' errors checked.
+std::string run_pass_checked(std::string_view input, std::size_t piece_size, bool overlay_mode)
 {
-    std::string output;
-    // Each stream holds a whole block: too big for the stack under the sanitizers.
-    auto in = std::make_unique<input_stream>(input, piece_size);
-    auto out = std::make_unique<output_stream>(output);
-    renumber_deck(*in, *out, overlay_mode);
-    EXPECT_TRUE(out->flush());
-    EXPECT_EQ(in->error(), 0);
-    return output;
-}
-
-// Lines of every shape the reader distinguishes, with discard and entry cards among them.
-std::string mixed_line(int i)
-{
-    switch (i % 7) {
-    case 0:
-        return card(label("^card ", i) + "^", label("B", i % 1000), label("T", i));
-    case 1:
-        return std::string(static_cast<std::size_t>(i % 81), static_cast<char>('a' + i % 26)) + "^\n";
-    case 2:
-        return std::string(80, 'f') + "\n";
-    case 3:
-        return std::string(static_cast<std::size_t>(81 + i % 200), 'l') + "\n";
-    case 4:
-        return std::string(discard_patterns[static_cast<std::size_t>(i % 2)]) + " drop\n";
-    case 5:
-        return entry(label("E", i % 100), label("X", i % 1000)).line();
-    default:
-        return i % 3 == 0 ? "\n" : std::string("\r\0\r\n", 4);
-    }
+    pass_result result = run_pass(input, piece_size, overlay_mode);
+    EXPECT_TRUE(result.flushed);
+    EXPECT_EQ(result.read_error, 0);
+    return std::move(result.output);
 }
 
 // Appends short lines until deck is exactly size bytes long.
@@ -85,10 +59,10 @@ void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
         for (const bool overlay_mode : {false, true}) {
             SCOPED_TRACE(overlay_mode ? "-s" : "plain");
             const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
-            EXPECT_TRUE(same_bytes(run_pass(deck.input, deck.input.size(), overlay_mode), expected));
+            EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, deck.input.size(), overlay_mode), expected));
             for (const std::size_t piece_size : piece_sizes) {
                 SCOPED_TRACE(label("pieces of ", static_cast<long long>(piece_size)));
-                EXPECT_TRUE(same_bytes(run_pass(deck.input, piece_size, overlay_mode), expected));
+                EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode), expected));
             }
         }
     }
@@ -97,16 +71,17 @@ void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
 TEST(PassInMemory, BlockBoundariesAtEveryPieceSize)
 {
     const std::string full_card = card("^boundary card^", "BNDY", "TAIL5");
-    const std::vector<shaped_deck> decks = {
+    std::vector<shaped_deck> decks = {
         {"line end is the last byte of the first block", boundary_deck(stream_block_size - 81, full_card)},
         {"card straddles the first block end", boundary_deck(stream_block_size - 40, full_card)},
         {"line end is the first byte of the second block", boundary_deck(stream_block_size - 80, full_card)},
-        {"discard pattern straddles the first block end",
-         boundary_deck(stream_block_size - 10, std::string(discard_patterns[0]) + "^^\n")},
         {"entry mark straddles the first block end",
          boundary_deck(stream_block_size - 50, entry("EB", "XBND").line())},
         {"long line starts at the block end", boundary_deck(stream_block_size, std::string(300, '^') + "\n")},
     };
+    for (const std::string& pattern : every_discard_pattern())
+        decks.push_back({"discard pattern " + pattern + " straddles the first block end",
+                         boundary_deck(stream_block_size - 10, pattern + "^^\n")});
     for (const shaped_deck& deck : decks) {
         // The entry cards are there to be removed.
         ASSERT_LT(reference_deck::renumbered(deck.input, true).size(),
@@ -129,7 +104,7 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
         for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
             const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
             for (const bool overlay_mode : {false, true}) {
-                EXPECT_TRUE(same_bytes(run_pass(deck, deck.size(), overlay_mode),
+                EXPECT_TRUE(same_bytes(run_pass_checked(deck, deck.size(), overlay_mode),
                                        reference_deck::renumbered(deck, overlay_mode)))
                     << "a line of " << length << " columns, starting " << before_end
                     << " bytes before the end of the first block" << (overlay_mode ? ", -s" : "");
@@ -141,7 +116,7 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 TEST(PassInMemory, EmptyInputWritesNothing)
 {
     for (const bool overlay_mode : {false, true})
-        EXPECT_EQ(run_pass("", 1, overlay_mode), "");
+        EXPECT_EQ(run_pass_checked("", 1, overlay_mode), "");
 }
 
 } // namespace

@@ -114,6 +114,17 @@ TEST(DeckFailures, StopsReadingAtTheFirstFailedWrite)
     EXPECT_GT(result.input_left.size(), deck.size() / 2);
 }
 
+TEST(DeckFailures, OutputPastTheFileSizeLimitEndsTheRun)
+{
+    // The bound every run of the tests has, made small: what a looping fault would meet.
+    constexpr std::size_t limit = 4096;
+    const deck_outcome result =
+        run_deck({.argv = args{"deck"}, .input = deck_of_cards(100), .file_size_limit = limit});
+    EXPECT_TRUE(WIFSIGNALED(result.wait_status) && WTERMSIG(result.wait_status) == SIGXFSZ)
+        << result.describe_status();
+    EXPECT_LE(result.out.size(), limit);
+}
+
 TEST(DeckFailures, ClosedPipeDownstreamEndsBySigpipe)
 {
     for (const std::string& deck : {deck_of_cards(8000), card("ONLY")}) {

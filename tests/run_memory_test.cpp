@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DECK_TESTS_SANITIZED 1
@@ -75,24 +76,6 @@ TEST(DeckMemory, LineOf256MiBWithoutLineEnd)
     expect_small_peak(result, baseline_kib);
 }
 
-// Card i of the long deck: short, 80-column, long and discard lines in turn.
-std::string long_deck_line(int i)
-{
-    switch (i % 5) {
-    case 0:
-        return card(label("^card ", i), label("B", i % 1000), label("T", i % 10000));
-    case 1:
-        return std::string(static_cast<std::size_t>(i % 80), 's') + "\n";
-    case 2:
-        return std::string(static_cast<std::size_t>(80 + i % 300), 'l') + "\n";
-    case 3:
-        return i % 2 == 0 ? std::string(reference_deck::discard_patterns[0]) + "\n"
-                          : std::string(reference_deck::discard_patterns[1]) + " d\n";
-    default:
-        return label("^", i) + "^\n";
-    }
-}
-
 TEST(DeckMemory, DeckOfManyCards)
 {
     constexpr int line_count = 300000;
@@ -100,7 +83,7 @@ TEST(DeckMemory, DeckOfManyCards)
     const deck_outcome result = run_streaming({"deck"}, [](int fd) {
         std::string batch;
         for (int i = 0; i < line_count; ++i) {
-            batch += long_deck_line(i);
+            batch += mixed_line(i);
             if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
                 if (!write_all(fd, batch))
                     return;
@@ -110,11 +93,35 @@ TEST(DeckMemory, DeckOfManyCards)
     });
     std::string deck;
     for (int i = 0; i < line_count; ++i)
-        deck += long_deck_line(i);
+        deck += mixed_line(i);
     EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(deck, false)));
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
     expect_small_peak(result, baseline_kib);
+}
+
+TEST(DeckMemory, RunsOnA256KiBStack)
+{
+    // What ulimit -s 256 leaves: room for a small tool's frames, none for its blocks.
+    constexpr std::size_t stack_limit = std::size_t{256} * 1024;
+    const std::string small_deck =
+        deck_of({entry("E0", "X000"), entry("E1", "X001"), ordinary("C2", "B002")}) + card("^C3^", "B003") +
+        "last^";
+    const std::vector<run_row> rows = {
+        {"usage text", {.argv = args{"deck", "-x"}}, reference_deck::usage_text("deck")},
+        {"empty input", {.argv = args{"deck"}}, ""},
+        {"empty input, -s", {.argv = args{"deck", "-s"}, .input_as = input_kind::dev_null}, ""},
+        {"small deck",
+         {.argv = args{"deck"}, .input = small_deck},
+         reference_deck::renumbered(small_deck, false)},
+        {"small deck, -s",
+         {.argv = args{"deck", "-s"}, .input = small_deck, .input_as = input_kind::pipe},
+         reference_deck::renumbered(small_deck, true)},
+    };
+    for (run_row row : rows) {
+        row.run.stack_limit = stack_limit;
+        expect_run(row);
+    }
 }
 
 } // namespace

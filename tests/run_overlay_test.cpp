@@ -14,7 +14,6 @@
 
 namespace {
 
-using reference_deck::discard_patterns;
 using reference_deck::overlay_entry_mark;
 
 constexpr std::size_t mark_at = reference_deck::entry_mark_columns.offset();
@@ -34,9 +33,10 @@ class DeckOverlayMode : public ::testing::Test {
     const deck_card E2 = entry("E2", "X002");
     const deck_card E3 = entry("E3", "X003");
     // A discard card that also carries the entry mark: it must vanish before the entry decisions.
-    const deck_card D = {fixed(std::string(discard_patterns[0]) + " discard", mark_at) +
-                             std::string(overlay_entry_mark),
-                         "D001", "D/t  "};
+    static deck_card marked_discard(const std::string& pattern)
+    {
+        return {fixed(pattern + " discard", mark_at) + std::string(overlay_entry_mark), "D001", "D/t  "};
+    }
     // An entry card but for the "^" in column 40: neither before nor after blanking is it one.
     const deck_card K = {fixed(" K caret in column 40", mark_at) + "^" +
                              std::string(overlay_entry_mark.substr(1)),
@@ -55,7 +55,7 @@ struct overlay_row {
 
 TEST_F(DeckOverlayMode, TableOfDecks)
 {
-    const std::vector<overlay_row> rows = {
+    std::vector<overlay_row> rows = {
         {"long mixed deck",
          {C1, C2, E1, C3, C4, E2, C5, E3, C6},
          {own(C1), own(C2), own(E1), own(C3), takes(C4, E2), takes(C5, E3), own(C6)}},
@@ -72,12 +72,6 @@ TEST_F(DeckOverlayMode, TableOfDecks)
         {"deck starting with two entry cards", {E0, E1, C2}, {own(E0), own(C2)}},
         {"deck starting with three entry cards", {E0, E1, E2, C1}, {own(E0), takes(E1, E2), own(C1)}},
         {"a lone entry card", {E0}, {own(E0)}},
-        {"a discard card between two entry cards does not separate them",
-         {C1, E1, D, E2, C2},
-         {own(C1), takes(E1, E2), own(E2), own(C2)}},
-        {"a discard card with the mark is never an entry card",
-         {E0, C1, D, C2, D},
-         {own(E0), own(C1), own(C2)}},
         {"a caret in column 40 makes no entry card",
          {E0, C1, K, C2, K},
          {own(E0), own(C1), own(caret_blanked(K)), own(C2), own(K)}},
@@ -85,6 +79,18 @@ TEST_F(DeckOverlayMode, TableOfDecks)
          {E0, C1, N, C2},
          {own(E0), own(C1), own(N), own(C2)}},
     };
+    for (const std::string& pattern : every_discard_pattern()) {
+        const deck_card D = marked_discard(pattern);
+        rows.insert(rows.end(),
+                    {
+                        {"a discard card of " + pattern + " between two entry cards does not separate them",
+                         {C1, E1, D, E2, C2},
+                         {own(C1), takes(E1, E2), own(E2), own(C2)}},
+                        {"a discard card of " + pattern + " with the mark is never an entry card",
+                         {E0, C1, D, C2, D},
+                         {own(E0), own(C1), own(C2)}},
+                    });
+    }
     for (const overlay_row& row : rows)
         expect_run(
             {row.name, {.argv = args{"deck", "-s"}, .input = deck_of(row.deck)}, output_of(row.expected)});
@@ -116,8 +122,10 @@ TEST_F(DeckOverlayMode, DeckWithoutEntryCardsIsWrittenAsInPlainMode)
     std::ifstream sample(DECK_EXAMPLES_DIR "/sample.deck", std::ios::binary);
     ASSERT_TRUE(sample) << "cannot open the sample deck";
     const std::string sample_deck{std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>()};
-    const std::string built_deck = deck_of({C1, N, K, C2}) + std::string(discard_patterns[1]) + "\n" +
-                                   "short ^ card\n" + std::string(100, '^') + "\n" + "last^";
+    std::string built_deck = deck_of({C1, N, K, C2});
+    for (const std::string& pattern : every_discard_pattern())
+        built_deck += pattern + "\n";
+    built_deck += "short ^ card\n" + std::string(100, '^') + "\n" + "last^";
     for (const std::string& deck : {sample_deck, built_deck}) {
         const std::string plain_output = reference_deck::renumbered(deck, false);
         expect_run({"plain", {.argv = args{"deck"}, .input = deck}, plain_output});

@@ -12,13 +12,58 @@
 
 namespace {
 
-using reference_deck::discard_patterns;
-
 struct plain_row {
     std::string name;
     std::string input;
     std::string expected;
 };
+
+// Discard cards: each pattern alone where the rules treat it apart, and all of them together.
+void add_discard_rows(std::vector<plain_row>& rows)
+{
+    const std::vector<std::string>& patterns = every_discard_pattern();
+    for (const std::string& pattern : patterns) {
+        const std::string named = "discard pattern " + pattern;
+        // Column 21 changed, or missing from a line of 20 columns.
+        std::string other_column_21 = pattern;
+        other_column_21.back() = pattern.back() == '0' ? '1' : '0';
+        const std::string no_column_21 = pattern.substr(0, pattern.size() - 1);
+        rows.insert(
+            rows.end(),
+            {
+                {named + " as the first card stays",
+                 card(pattern + "^FIRST", "B001") + card("SECOND", "B002"),
+                 out(pattern + " FIRST", "B001", 1) + out("SECOND", "B002", 2)},
+                {named + " in a 21-character line is a discard card",
+                 card("C1") + pattern + "\n" + card("C2"), out("C1", "", 1) + out("C2", "", 2)},
+                {named + " as the last line leaves the card before it last, carets kept",
+                 card("C1^", "B001") + card("C2^", "B002") + card(pattern, "D001"),
+                 out("C1 ", "B001", 1) + out("C2^", "B002", 2)},
+                {named + " starting in column 2 is an ordinary card",
+                 card("C1") + card(" " + pattern, "B002"), out("C1", "", 1) + out(" " + pattern, "B002", 2)},
+                {named + " differing in column 21 is an ordinary card",
+                 card("C1") + card(other_column_21) + card(no_column_21),
+                 out("C1", "", 1) + out(other_column_21, "", 2) + out(no_column_21, "", 3)},
+            });
+    }
+
+    plain_row between = {"discard cards between cards use no number and are not written", card("C1^", "B001"),
+                         out("C1 ", "B001", 1)};
+    plain_row at_end = {"several discard cards at the end", card("C1^", "B001") + card("C2^", "B002"),
+                        out("C1 ", "B001", 1) + out("C2^", "B002", 2)};
+    plain_row after_first = {"only discard cards after the first card", card("^C1"), out("^C1", "", 1)};
+    std::string bare_lines;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const auto number = static_cast<long long>(i) + 2;
+        between.input += card(patterns[i] + " DROP", label("D", number)) + card("C^", label("B", number));
+        between.expected += out(i + 1 < patterns.size() ? "C " : "C^", label("B", number), number);
+        at_end.input += card(patterns[i]);
+        bare_lines += (bare_lines.empty() ? "" : "\n") + patterns[i];
+        after_first.input += card(patterns[i]);
+    }
+    at_end.input += bare_lines;
+    rows.insert(rows.end(), {between, at_end, after_first});
+}
 
 TEST(DeckPlainMode, TableOfDecks)
 {
@@ -26,9 +71,6 @@ TEST(DeckPlainMode, TableOfDecks)
     constexpr std::size_t caret_zone = reference_deck::caret_columns.last;
     const std::string caret_text = std::string(caret_zone + 1, '^') + "  caret zone ends at 40";
     const std::string caret_blanked_text = std::string(caret_zone, ' ') + "^  caret zone ends at 40";
-    const std::string discard_pattern_1(discard_patterns[0]);
-    const std::string discard_pattern_2(discard_patterns[1]);
-
     std::vector<plain_row> rows = {
         {"empty input writes nothing", "", ""},
         {"one card keeps its carets", card("^ONLY^CARD^", "B001", "TAIL1"),
@@ -38,35 +80,6 @@ TEST(DeckPlainMode, TableOfDecks)
              card(caret_text, "B003", "^^^^^"),
          out(caret_blanked_text, "^^^^", 1, "^^^^^") + out(caret_blanked_text, "B002", 2, "^^^^^") +
              out(caret_text, "B003", 3, "^^^^^")},
-
-        // Discard cards.
-        {"discard pattern 1 as the first card stays",
-         card(discard_pattern_1 + " FIRST", "B001") + card("SECOND", "B002"),
-         out(discard_pattern_1 + " FIRST", "B001", 1) + out("SECOND", "B002", 2)},
-        {"discard pattern 2 as the first card stays",
-         card(discard_pattern_2 + "^FIRST", "B001") + card("SECOND", "B002"),
-         out(discard_pattern_2 + " FIRST", "B001", 1) + out("SECOND", "B002", 2)},
-        {"discard cards between cards use no number and are not written",
-         card("C1^", "B001") + card(discard_pattern_1 + " DROP", "D001") + card("C2^", "B002") +
-             card(discard_pattern_2 + " DROP", "D002") + card("C3^", "B003"),
-         out("C1 ", "B001", 1) + out("C2 ", "B002", 2) + out("C3^", "B003", 3)},
-        {"a 21-character line with a discard pattern is a discard card",
-         card("C1") + discard_pattern_2 + "\n" + card("C2"), out("C1", "", 1) + out("C2", "", 2)},
-        {"a discard card as the last line leaves the card before it last, carets kept",
-         card("C1^", "B001") + card("C2^", "B002") + card(discard_pattern_1, "D001"),
-         out("C1 ", "B001", 1) + out("C2^", "B002", 2)},
-        {"several discard cards at the end",
-         card("C1^", "B001") + card("C2^", "B002") + card(discard_pattern_1) + card(discard_pattern_2) +
-             discard_pattern_1 + "\n" + discard_pattern_2,
-         out("C1 ", "B001", 1) + out("C2^", "B002", 2)},
-        {"only discard cards after the first card",
-         card("^C1") + card(discard_pattern_1) + card(discard_pattern_2), out("^C1", "", 1)},
-        {"a discard pattern starting in column 2 is an ordinary card",
-         card("C1") + card(" " + discard_pattern_1, "B002") + card(" " + discard_pattern_2),
-         out("C1", "", 1) + out(" " + discard_pattern_1, "B002", 2) + out(" " + discard_pattern_2, "", 3)},
-        {"a pattern differing in column 21 is an ordinary card",
-         card("C1") + card(",015022)024056,029037") + card(",068072)063067/06103"),
-         out("C1", "", 1) + out(",015022)024056,029037", "", 2) + out(",068072)063067/06103", "", 3)},
 
         // Line shapes.
         {"a 10-character line is padded with blanks", "SHORT LINE\n",
@@ -95,6 +108,7 @@ TEST(DeckPlainMode, TableOfDecks)
         {"bytes outside ASCII are copied", "\xff\xfe^\x80\n\t^\n",
          out("\xff\xfe \x80", "", 1) + out("\t^", "", 2)},
     };
+    add_discard_rows(rows);
     for (const shaped_deck& deck : line_length_decks())
         rows.push_back({deck.name, deck.input, reference_deck::renumbered(deck.input, false)});
 
@@ -128,7 +142,8 @@ TEST(DeckPlainMode, NumbersPast9999AreAsterisks)
         expected += out(text, label("B", number % 1000), number, label("T", number % 10000));
         // A discard card uses no number.
         if (number == 5000)
-            input += card(std::string(discard_patterns[1]));
+            for (const std::string& pattern : every_discard_pattern())
+                input += card(pattern);
     }
     // Where the expected output turns to asterisks: card 9999, then card 10,000.
     constexpr auto line = reference_deck::output_line_length;
@@ -142,13 +157,8 @@ TEST(DeckPlainMode, LargeMixedDeckFromAPipe)
 {
     // Large and mixed, from a pipe: short, long, 80-column, discard and caret lines.
     std::string input;
-    for (int i = 0; i < 600; ++i) {
-        input += card(label("^card ", i) + "^", label("B", i % 97), label("T^", i));
-        input += std::string(static_cast<std::size_t>(i % 130), static_cast<char>('a' + i % 26)) + "^\n";
-        if (i % 7 == 0)
-            input += std::string(discard_patterns[static_cast<std::size_t>(i % 2 == 0)]) + " drop " +
-                     std::to_string(i) + "\n";
-    }
+    for (int i = 0; i < 1800; ++i)
+        input += mixed_line(i);
     expect_run({"1,800 lines",
                 {.argv = args{"deck"}, .input = input, .input_as = input_kind::pipe},
                 reference_deck::renumbered(input, false),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -126,8 +127,12 @@ outcome run_on_own_file(const std::vector<std::string>& argv, const std::string&
         for (int target = 0; target < 3; ++target)
             if (::dup2(wanted[target], target) < 0)
                 ::_exit(126);
-        const struct rlimit limit = {file_size_limit, file_size_limit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+        limit.rlim_cur = std::min(file_size_limit, limit.rlim_max);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
         ::signal(SIGXFSZ, SIG_DFL);
         ::execve(DECK_BINARY, args.data(), environ);
         ::_exit(127);

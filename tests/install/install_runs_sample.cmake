@@ -33,11 +33,17 @@ foreach(file IN ITEMS "${installed_deck}" "${installed_page}")
     endif()
 endforeach()
 
+# Each deck runs under a file size limit: a looping fault then dies of SIGXFSZ and fails
+# the test instead of filling the disk. Every line of the sample gives at most one 81-byte
+# card; ulimit -f counts 512-byte blocks in a POSIX shell.
+file(SIZE "${SAMPLE}" sample_size)
+math(EXPR output_blocks "(${sample_size} + 1) * 81 / 512 + 1")
+set(bounded sh -c "ulimit -f ${output_blocks} && exec \"$@\"" sh)
 set(built_output "${PREFIX}/built.out")
 set(installed_output "${PREFIX}/installed.out")
-execute_process(COMMAND "${BUILT_DECK}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${built_output}"
+execute_process(COMMAND ${bounded} "${BUILT_DECK}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${built_output}"
                 RESULT_VARIABLE built_status)
-execute_process(COMMAND "${installed_deck}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${installed_output}"
+execute_process(COMMAND ${bounded} "${installed_deck}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${installed_output}"
                 RESULT_VARIABLE installed_status)
 if(NOT built_status EQUAL 0 OR NOT installed_status EQUAL 0)
     message(FATAL_ERROR "exit status: built deck ${built_status}, installed deck ${installed_status}")

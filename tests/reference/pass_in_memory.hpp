@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// The filter's pass run exactly as deck runs it, with memory in place of the descriptors:
+// the other side of every comparison with the reference model.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct pass_result {
+    std::string output;
+    // The errors the streams report; both 0 when memory is read and written.
+    int read_error = 0;
+    bool flushed = false;
+};
+
+// The pass over deck, handed to it piece_size bytes per read.
+pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode);
