@@ -23,7 +23,7 @@ bool skip_rest_of_line(input_stream& in) noexcept;
 
 // Reads the next line into card, padded with blanks or cut to 80 columns. Stores may
 // reach up to card_store_overrun bytes past column 80. False at end of input, or when
-// the input failed (in.error() tells which).
+// the input failed (the stream's error() tells which).
 inline bool read_card(input_cursor& in, card_image& card) noexcept
 {
     if (!in.window()) {
