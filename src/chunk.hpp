@@ -24,20 +24,6 @@ inline constexpr std::size_t chunk_size = 16;
 // and first_equal, the place of the first byte equal to a given one in several chunks in
 // a row (their size in all when none is).
 
-// first_equal from the other operations: each chunk, the last first, passes on what those
-// after it found, so that which chunk holds the byte costs no branch.
-template <class chunks, std::size_t count>
-std::size_t chained_first_equal(const char* from, char byte) noexcept
-{
-    std::size_t first = count * chunk_size;
-    for (std::size_t at = count; at-- > 0;) {
-        const std::size_t in_chunk =
-            chunks::first_set(chunks::equal(chunks::load(from + at * chunk_size), chunks::repeated(byte)));
-        first = in_chunk < chunk_size ? at * chunk_size + in_chunk : first;
-    }
-    return first;
-}
-
 // Plain C++ on two 64-bit words, for either byte order.
 struct portable_chunks {
     struct chunk {
@@ -71,9 +57,12 @@ struct portable_chunks {
         const std::size_t in_first = first_in_word(bytes.word[0] & top_bits);
         return in_first + (in_first == 8 ? first_in_word(bytes.word[1] & top_bits) : 0);
     }
+    // libc's memchr is faster here than a chain of two-word chunks.
     template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
     {
-        return chained_first_equal<portable_chunks, count>(from, byte);
+        const void* found = std::memchr(from, byte, count * chunk_size);
+        return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from)
+                                : count * chunk_size;
     }
 
   private:
@@ -172,9 +161,16 @@ struct neon_chunks {
         const std::uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
         return static_cast<std::size_t>(std::countr_zero(bits)) / 4;
     }
+    // Each chunk, the last first, passes on what those after it found: which chunk holds
+    // the byte costs no branch.
     template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
     {
-        return chained_first_equal<neon_chunks, count>(from, byte);
+        std::size_t first = count * chunk_size;
+        for (std::size_t at = count; at-- > 0;) {
+            const std::size_t in_chunk = first_set(equal(load(from + at * chunk_size), repeated(byte)));
+            first = in_chunk < chunk_size ? at * chunk_size + in_chunk : first;
+        }
+        return first;
     }
 };
 #endif
