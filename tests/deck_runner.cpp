@@ -142,6 +142,7 @@ int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, i
         for (const std::string& arg : *argv)
             args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    const char* const program = invocation.program.empty() ? DECK_BINARY : invocation.program.c_str();
 
     // fork, not vfork or posix_spawn: the child must not inherit the peak resident set of
     // this process, which wait4 would otherwise report as the child's.
@@ -163,7 +164,7 @@ int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, i
         ::_exit(126);
     // The test runner may ignore SIGPIPE; deck is meant to meet it with the default action.
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(DECK_BINARY, args.data(), environ);
+    ::execve(program, args.data(), environ);
     ::_exit(127);
 }
 
@@ -334,8 +335,8 @@ void expect_run(const run_row& row)
     }
 }
 
-::testing::Matcher<const std::string&> diagnostic(std::string_view what)
+::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program)
 {
     // One line: what failed, as the row names it, and a reason.
-    return ::testing::MatchesRegex("deck: " + std::string(what) + ": [^\n]+\n");
+    return ::testing::MatchesRegex(std::string(program) + ": " + std::string(what) + ": [^\n]+\n");
 }

@@ -48,6 +48,8 @@ struct deck_invocation {
     // The stack deck starts with, in bytes, as a shell's ulimit -s sets it; nullopt keeps this
     // process's.
     std::optional<std::size_t> stack_limit{};
+    // The program to run; empty runs the built deck.
+    std::string program{};
 };
 
 struct deck_outcome {
@@ -88,5 +90,6 @@ struct run_row {
 // Runs the row's invocation and checks everything the row expects, under the row's name.
 void expect_run(const run_row& row);
 
-// The one line deck writes on standard error when what fails: "deck: what: reason".
-::testing::Matcher<const std::string&> diagnostic(std::string_view what);
+// The one line deck writes on standard error when what fails: "deck: what: reason";
+// another program's name in place of deck's for its own diagnostics.
+::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program = "deck");
