@@ -30,8 +30,8 @@ A block that starts with "$ " is a shell session: each "$ " line is a command,
 run by sh, and the lines up to the next one are what it shows on the terminal,
 standard output and standard error together. The commands of a block run one
 after another in one scratch directory, with the deck under test first on PATH
-as "deck", "./build/deck" standing for it too, and "examples" for the examples
-directory of the source tree.
+as "deck", "./build/deck" standing for it too, deck-explain from beside it, and
+"examples" for the examples directory of the source tree.
 
 In the page every literal block must be one of the three, so that no example
 goes unchecked.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,10 +23,13 @@ namespace {
 
 constexpr long rss_limit_kib = 8 * 1024;
 
-// Runs deck with its input written, piece by piece, into a pipe while it reads.
-deck_outcome run_streaming(const args& argv, std::function<void(int)> write_input)
+// Runs deck, or program, with its input written, piece by piece, into a pipe while it reads.
+deck_outcome run_streaming(const args& argv, std::function<void(int)> write_input, std::string program = {})
 {
-    return run_deck({.argv = argv, .input_as = input_kind::streamed, .write_input = std::move(write_input)});
+    return run_deck({.argv = argv,
+                     .input_as = input_kind::streamed,
+                     .write_input = std::move(write_input),
+                     .program = std::move(program)});
 }
 
 // The peak of a run over a one-card deck: what the process costs before any deck is read.
@@ -71,6 +75,32 @@ TEST(DeckMemory, LineOf256MiBWithoutLineEnd)
         }
     });
     EXPECT_TRUE(same_bytes(result.out, std::string(67, 'h') + "BRCH0001TAIL5\n"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+    expect_small_peak(result, baseline_kib);
+}
+
+TEST(DeckMemory, ExplainDeckOfManyCards)
+{
+    // Every line gives a report line, written as the line is decided: nothing is gathered.
+    // Before DeckOfManyCards, whose large strings a forked child would count as its own.
+    constexpr int line_count = 300000;
+    const long baseline_kib = baseline_rss_kib();
+    const deck_outcome result = run_streaming(
+        {"deck-explain", "-s"},
+        [](int fd) {
+            std::string batch;
+            for (int i = 0; i < line_count; ++i) {
+                batch += mixed_line(i);
+                if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
+                    if (!write_all(fd, batch))
+                        return;
+                    batch.clear();
+                }
+            }
+        },
+        DECK_EXPLAIN_BINARY);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), line_count + 2);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
     expect_small_peak(result, baseline_kib);

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// deck-explain: report what deck does to each line of a deck read from standard input.
+#include "command_line.hpp"
+#include "explain_report.hpp"
+#include "same_file.hpp"
+#include "stream.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// A bad argument, as distinct from a failed run.
+constexpr int usage_status = 2;
+constexpr std::string_view help_option = "--help";
+constexpr std::string_view usage_lead = "Usage: ";
+constexpr std::string_view usage_rest = " [-s] <in\n"
+                                        "  tells what deck [-s] does to each line of the deck:\n"
+                                        "  one tab-separated line per input line, then a summary\n";
+
+input_stream standard_input(STDIN_FILENO);
+output_stream standard_output(STDOUT_FILENO);
+output_stream standard_error(STDERR_FILENO);
+
+void write_explain_usage(output_stream& out, const char* argument0) noexcept
+{
+    out.write(usage_lead);
+    out.write(argument_field(argument0));
+    out.write(usage_rest);
+}
+
+int report_failure(const char* what, int error)
+{
+    // A diagnostic that cannot be written has nowhere left to go.
+    static_cast<void>(std::fprintf(stderr, "deck-explain: %s: %s\n", what, std::strerror(error)));
+    return EXIT_FAILURE;
+}
+
+// Flushes and closes standard output; the last block can fail here (disk full).
+bool finish_output(output_stream& out)
+{
+    if (!out.flush())
+        return false;
+    // With nothing pending, a descriptor that was never open is no lost output.
+    return ::close(STDOUT_FILENO) == 0 || errno == EBADF;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    int status = EXIT_SUCCESS;
+    // The -s rule is deck's: argument 1 alone, as an 80-column field.
+    const run_mode mode = parse_command_line(argc, argv);
+    if (mode == run_mode::usage && argument_field(argc > 1 ? argv[1] : nullptr) == help_option) {
+        write_explain_usage(standard_output, argv[0]);
+    } else if (mode == run_mode::usage) {
+        write_explain_usage(standard_error, argv[0]);
+        static_cast<void>(standard_error.flush());
+        status = usage_status;
+    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+        static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));
+        status = EXIT_FAILURE;
+    } else {
+        explain_deck(standard_input, standard_output, mode == run_mode::overlay);
+        if (standard_input.error() != 0)
+            status = report_failure("reading standard input", standard_input.error());
+    }
+    if (!finish_output(standard_output))
+        status = report_failure("writing standard output",
+                                standard_output.error() != 0 ? standard_output.error() : errno);
+    return status;
+}
