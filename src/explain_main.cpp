@@ -2,17 +2,19 @@
 // deck-explain: report what deck does to each line of a deck read from standard input.
 #include "command_line.hpp"
 #include "explain_report.hpp"
+#include "run_end.hpp"
 #include "same_file.hpp"
 #include "stream.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* program_name = "deck-explain";
 
 // A bad argument, as distinct from a failed run.
 constexpr int usage_status = 2;
@@ -31,22 +33,6 @@ void write_explain_usage(output_stream& out, const char* argument0) noexcept
     out.write(usage_lead);
     out.write(argument_field(argument0));
     out.write(usage_rest);
-}
-
-int report_failure(const char* what, int error)
-{
-    // A diagnostic that cannot be written has nowhere left to go.
-    static_cast<void>(std::fprintf(stderr, "deck-explain: %s: %s\n", what, std::strerror(error)));
-    return EXIT_FAILURE;
-}
-
-// Flushes and closes standard output; the last block can fail here (disk full).
-bool finish_output(output_stream& out)
-{
-    if (!out.flush())
-        return false;
-    // With nothing pending, a descriptor that was never open is no lost output.
-    return ::close(STDOUT_FILENO) == 0 || errno == EBADF;
 }
 
 } // namespace
@@ -68,10 +54,10 @@ int main(int argc, char* argv[])
     } else {
         explain_deck(standard_input, standard_output, mode == run_mode::overlay);
         if (standard_input.error() != 0)
-            status = report_failure("reading standard input", standard_input.error());
+            status = report_failure(program_name, "reading standard input", standard_input.error());
     }
     if (!finish_output(standard_output))
-        status = report_failure("writing standard output",
+        status = report_failure(program_name, "writing standard output",
                                 standard_output.error() != 0 ? standard_output.error() : errno);
     return status;
 }

@@ -219,6 +219,9 @@ struct held_context {
     bool branch_taken = false;      // the card written before it carries its branch
     bool entry_card_before = false; // with -s: an entry card came before it
     unsigned warnings = 0;
+    // Known once the card is decided.
+    bool had_carets = false; // in columns 1-40, before blanking
+    bool is_entry = false;   // with -s
 };
 
 // What the user of an entry card may not expect: where its branch went, and why it stayed.
@@ -237,6 +240,52 @@ unsigned entry_warnings(const held_context& held, fate what) noexcept
     if (held.entry_card_before && what == fate::kept)
         warnings |= entry_ends_first_run;
     return warnings;
+}
+
+// The -s decision on the held card, now that the card after it is known.
+held_card_outcome decide(entry_state& entry, bool held_is_entry, card_image next_card) noexcept
+{
+    const entry_decision decision = decide_held_card(entry, held_is_entry, is_overlay_entry_card(next_card));
+    entry = decision.state;
+    return decision.outcome;
+}
+
+// The row of the held card, decided with next_card read on line next_line; its card
+// number is the caller's.
+report_row decided_row(const held_context& held, held_card_outcome outcome, card_image held_card,
+                       card_image next_card, std::uint64_t next_line) noexcept
+{
+    report_row row{.line = held.line, .carets = held.had_carets ? caret_note::blanked : caret_note::none};
+    switch (outcome) {
+    case held_card_outcome::written:
+        row.what = held.is_entry ? fate::kept : fate::written;
+        row.branch = held_card.field(branch_columns);
+        break;
+    case held_card_outcome::written_with_branch:
+        row.what = fate::merged;
+        row.branch = next_card.field(branch_columns);
+        row.branch_line = next_line;
+        break;
+    case held_card_outcome::removed:
+        row.what = fate::removed;
+        row.carets = caret_note::none;
+        break;
+    }
+    row.warnings = held.warnings | (held.is_entry ? entry_warnings(held, row.what) : 0U);
+    return row;
+}
+
+// The row of the card held at the end of input, written as read: its carets stay, and it
+// gets no -s decision.
+report_row last_row(held_context held, card_image held_card, bool overlay_mode) noexcept
+{
+    held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
+    report_row row{.line = held.line,
+                   .what = fate::last,
+                   .branch = held_card.field(branch_columns),
+                   .carets = holds_caret(held_card) ? caret_note::kept : caret_note::none};
+    row.warnings = held.warnings | (held.is_entry ? entry_warnings(held, fate::last) : 0U);
+    return row;
 }
 
 } // namespace
@@ -268,56 +317,28 @@ void explain_deck(input_stream& input, output_stream& output, bool overlay_mode)
             ++discards;
             continue;
         }
-        const bool had_carets = holds_caret(held_card);
+        held.had_carets = holds_caret(held_card);
         blank_carets(held_card);
-        const bool held_is_entry = overlay_mode && is_overlay_entry_card(held_card);
-        held_card_outcome outcome = held_card_outcome::written;
-        if (overlay_mode) {
-            const entry_decision decision =
-                decide_held_card(entry, held_is_entry, is_overlay_entry_card(next_card));
-            entry = decision.state;
-            outcome = decision.outcome;
-        }
-
-        report_row row{.line = held.line, .carets = had_carets ? caret_note::blanked : caret_note::none};
-        switch (outcome) {
-        case held_card_outcome::written:
-            row.what = held_is_entry ? fate::kept : fate::written;
-            row.branch = held_card.field(branch_columns);
-            break;
-        case held_card_outcome::written_with_branch:
-            row.what = fate::merged;
-            row.branch = next_card.field(branch_columns);
-            row.branch_line = line;
-            break;
-        case held_card_outcome::removed:
-            row.what = fate::removed;
-            row.carets = caret_note::none;
-            break;
-        }
+        held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
+        const held_card_outcome outcome =
+            overlay_mode ? decide(entry, held.is_entry, next_card) : held_card_outcome::written;
+        report_row row = decided_row(held, outcome, held_card, next_card, line);
         if (outcome != held_card_outcome::removed)
             row.card = ++sequence_number;
-        row.warnings = held.warnings | (held_is_entry ? entry_warnings(held, row.what) : 0U);
         if (!report.row(row) || !report.discards(held.line + 1, discards))
             return;
 
         held = {.line = line,
                 .branch_taken = outcome == held_card_outcome::written_with_branch,
-                .entry_card_before = held.entry_card_before || held_is_entry};
+                .entry_card_before = held.entry_card_before || held.is_entry};
         std::swap(held_card, next_card);
         discards = 0;
     }
     // A failed read ends the report where the pass ends its output: the held card unwritten.
     if (input.error() != 0)
         return;
-    // The last card is written as read: its carets stay, and it gets no -s decision.
-    const bool last_is_entry = overlay_mode && is_overlay_entry_card(held_card);
-    report_row last{.line = held.line,
-                    .card = ++sequence_number,
-                    .what = fate::last,
-                    .branch = held_card.field(branch_columns),
-                    .carets = holds_caret(held_card) ? caret_note::kept : caret_note::none};
-    last.warnings = held.warnings | (last_is_entry ? entry_warnings(held, fate::last) : 0U);
+    report_row last = last_row(held, held_card, overlay_mode);
+    last.card = ++sequence_number;
     if (report.row(last) && report.discards(held.line + 1, discards))
         report.summary();
 }

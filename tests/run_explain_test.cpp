@@ -157,67 +157,39 @@ TEST_F(DeckExplainReport, TableOfDecks)
     }
 }
 
+struct explain_argument_row {
+    std::string name;
+    args argv;
+    std::string out;
+    int status;
+    ::testing::Matcher<const std::string&> err;
+};
+
 TEST(DeckExplainCommandLine, HelpAndBadArguments)
 {
-    const std::string deck = card("C1");
-    const std::vector<run_row> rows = {
-        {"--help",
-         {.argv = args{"deck-explain", "--help"},
-          .input = deck,
-          .input_as = input_kind::pipe,
-          .program = explain_binary},
-         explain_usage,
-         0,
-         ::testing::IsEmpty(),
-         deck},
-        {"' --help '",
-         {.argv = args{"deck-explain", " --help "},
-          .input = deck,
-          .input_as = input_kind::pipe,
-          .program = explain_binary},
-         explain_usage,
-         0,
-         ::testing::IsEmpty(),
-         deck},
-        {"-x",
-         {.argv = args{"deck-explain", "-x"},
-          .input = deck,
-          .input_as = input_kind::pipe,
-          .program = explain_binary},
-         "",
-         2,
-         ::testing::Eq(explain_usage),
-         deck},
-        {"-S",
-         {.argv = args{"deck-explain", "-S"},
-          .input = deck,
-          .input_as = input_kind::pipe,
-          .program = explain_binary},
-         "",
-         2,
-         ::testing::Eq(explain_usage),
-         deck},
-        {"a deck file named as an argument",
-         {.argv = args{"deck-explain", "in.deck"},
-          .input = deck,
-          .input_as = input_kind::pipe,
-          .program = explain_binary},
-         "",
-         2,
-         ::testing::Eq(explain_usage),
-         deck},
+    const auto usage = ::testing::Eq(explain_usage);
+    const std::vector<explain_argument_row> rows = {
+        {"--help", {"deck-explain", "--help"}, explain_usage, 0, ::testing::IsEmpty()},
+        {"' --help '", {"deck-explain", " --help "}, explain_usage, 0, ::testing::IsEmpty()},
+        {"-x", {"deck-explain", "-x"}, "", 2, usage},
+        {"-S", {"deck-explain", "-S"}, "", 2, usage},
+        {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, usage},
         {"program name as invoked",
-         {.argv = args{"/usr/bin/deck-explain", "-h"},
-          .input = deck,
-          .input_as = input_kind::pipe,
-          .program = explain_binary},
+         {"/usr/bin/deck-explain", "-h"},
          "",
          2,
-         ::testing::StartsWith("Usage: /usr/bin/deck-explain [-s] <in\n"),
-         deck},
+         ::testing::StartsWith("Usage: /usr/bin/deck-explain [-s] <in\n")},
     };
-    for (const run_row& r : rows)
-        expect_run(r);
+    // None of them reads the deck waiting in the pipe.
+    const std::string deck = card("C1");
+    for (const explain_argument_row& row : rows)
+        expect_run(
+            {row.name,
+             {.argv = row.argv, .input = deck, .input_as = input_kind::pipe, .program = explain_binary},
+             row.out,
+             row.status,
+             row.err,
+             deck});
 }
 
 TEST(DeckExplainFailures, TableOfStreams)

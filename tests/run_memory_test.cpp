@@ -32,6 +32,20 @@ deck_outcome run_streaming(const args& argv, std::function<void(int)> write_inpu
                      .program = std::move(program)});
 }
 
+// Writes the first count mixed lines to fd, 64 KiB at a time.
+void write_mixed_lines(int fd, int count)
+{
+    std::string batch;
+    for (int i = 0; i < count; ++i) {
+        batch += mixed_line(i);
+        if (batch.size() >= (std::size_t{1} << 16) || i + 1 == count) {
+            if (!write_all(fd, batch))
+                return;
+            batch.clear();
+        }
+    }
+}
+
 // The peak of a run over a one-card deck: what the process costs before any deck is read.
 // Taken before the test builds anything large, which a forked child would count as its own.
 long baseline_rss_kib()
@@ -87,19 +101,7 @@ TEST(DeckMemory, ExplainDeckOfManyCards)
     constexpr int line_count = 300000;
     const long baseline_kib = baseline_rss_kib();
     const deck_outcome result = run_streaming(
-        {"deck-explain", "-s"},
-        [](int fd) {
-            std::string batch;
-            for (int i = 0; i < line_count; ++i) {
-                batch += mixed_line(i);
-                if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
-                    if (!write_all(fd, batch))
-                        return;
-                    batch.clear();
-                }
-            }
-        },
-        DECK_EXPLAIN_BINARY);
+        {"deck-explain", "-s"}, [](int fd) { write_mixed_lines(fd, line_count); }, DECK_EXPLAIN_BINARY);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), line_count + 2);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
@@ -110,17 +112,7 @@ TEST(DeckMemory, DeckOfManyCards)
 {
     constexpr int line_count = 300000;
     const long baseline_kib = baseline_rss_kib();
-    const deck_outcome result = run_streaming({"deck"}, [](int fd) {
-        std::string batch;
-        for (int i = 0; i < line_count; ++i) {
-            batch += mixed_line(i);
-            if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
-                if (!write_all(fd, batch))
-                    return;
-                batch.clear();
-            }
-        }
-    });
+    const deck_outcome result = run_streaming({"deck"}, [](int fd) { write_mixed_lines(fd, line_count); });
     std::string deck;
     for (int i = 0; i < line_count; ++i)
         deck += mixed_line(i);
