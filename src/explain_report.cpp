@@ -38,7 +38,7 @@ enum warning : unsigned {
     branch_written_twice = 1U << 1U,
     entry_ends_input = 1U << 2U,
     entry_before_entry = 1U << 3U,
-    entry_ends_first_run = 1U << 4U,
+    entry_in_first_run = 1U << 4U,
     discard_opens_deck = 1U << 5U,
 };
 constexpr std::array<std::string_view, 6> warning_texts{
@@ -46,7 +46,7 @@ constexpr std::array<std::string_view, 6> warning_texts{
     "branch written twice",
     "entry card not removed: it ends the input",
     "entry card not removed: an entry card follows it",
-    "entry card not removed: it ends the first run of entry cards",
+    "entry card not removed: it stands in the first run of entry cards",
     "discard card not removed: it opens the deck",
 };
 
@@ -222,6 +222,7 @@ struct held_context {
     // Known once the card is decided.
     bool had_carets = false; // in columns 1-40, before blanking
     bool is_entry = false;   // with -s
+    bool entry_kept = false; // with -s: an entry card has been written as itself before it
 };
 
 // What the user of an entry card may not expect: where its branch went, and why it stayed.
@@ -233,12 +234,14 @@ unsigned entry_warnings(const held_context& held, fate what) noexcept
         warnings |= branch_written_nowhere;
     if (own_branch_written && held.branch_taken)
         warnings |= branch_written_twice;
-    if (held.entry_card_before && what == fate::last)
-        warnings |= entry_ends_input;
-    if (held.entry_card_before && what == fate::merged)
-        warnings |= entry_before_entry;
-    if (held.entry_card_before && what == fate::kept)
-        warnings |= entry_ends_first_run;
+    // Only the deck's first entry card is meant to stay. Until one is written as itself,
+    // every later one stays; after that, only one before an entry card, and the last card.
+    if (!held.entry_card_before || what == fate::removed)
+        return warnings;
+    if (!held.entry_kept)
+        warnings |= entry_in_first_run;
+    else
+        warnings |= what == fate::last ? entry_ends_input : entry_before_entry;
     return warnings;
 }
 
@@ -277,9 +280,10 @@ report_row decided_row(const held_context& held, held_card_outcome outcome, card
 
 // The row of the card held at the end of input, written as read: its carets stay, and it
 // gets no -s decision.
-report_row last_row(held_context held, card_image held_card, bool overlay_mode) noexcept
+report_row last_row(held_context held, card_image held_card, bool overlay_mode, entry_state entry) noexcept
 {
     held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
+    held.entry_kept = entry == entry_state::entry_kept;
     report_row row{.line = held.line,
                    .what = fate::last,
                    .branch = held_card.field(branch_columns),
@@ -320,6 +324,7 @@ void explain_deck(input_stream& input, output_stream& output, bool overlay_mode)
         held.had_carets = holds_caret(held_card);
         blank_carets(held_card);
         held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
+        held.entry_kept = entry == entry_state::entry_kept;
         const held_card_outcome outcome =
             overlay_mode ? decide(entry, held.is_entry, next_card) : held_card_outcome::written;
         report_row row = decided_row(held, outcome, held_card, next_card, line);
@@ -337,7 +342,7 @@ void explain_deck(input_stream& input, output_stream& output, bool overlay_mode)
     // A failed read ends the report where the pass ends its output: the held card unwritten.
     if (input.error() != 0)
         return;
-    report_row last = last_row(held, held_card, overlay_mode);
+    report_row last = last_row(held, held_card, overlay_mode, entry);
     last.card = ++sequence_number;
     if (report.row(last) && report.discards(held.line + 1, discards))
         report.summary();

@@ -89,6 +89,7 @@ TEST_F(DeckExplainReport, TableOfDecks)
 {
     const std::string nowhere = "branch written nowhere";
     const std::string twice = "branch written twice";
+    const std::string first_run = "entry card not removed: it stands in the first run of entry cards";
     const std::string discard = every_discard_pattern().front();
     const std::vector<report_row_case> cases = {
         {"empty input",
@@ -119,11 +120,16 @@ TEST_F(DeckExplainReport, TableOfDecks)
          {"deck-explain", "-s"},
          deck_of({C1, E1, E2, E3, C2}),
          {row("1", "1", "written", "B001", "-", "-"), row("2", "2", "merged", "X002", "3", "-", nowhere),
-          row("3", "3", "merged", "X003", "4", "-", "entry card not removed: an entry card follows it"),
-          row("4", "4", "kept", "X003", "-", "-",
-              twice + "; entry card not removed: it ends the first run of entry cards"),
+          row("3", "3", "merged", "X003", "4", "-", first_run),
+          row("4", "4", "kept", "X003", "-", "-", twice + "; " + first_run),
           row("5", "5", "last", "B002", "-", "-")},
          "# 5 lines read, 5 cards written, 0 discard cards removed, 0 entry cards removed, 4 warnings\n"},
+        {"the deck's first run of entry cards ends the deck",
+         {"deck-explain", "-s"},
+         deck_of({C1, E1, E2}),
+         {row("1", "1", "written", "B001", "-", "-"), row("2", "2", "merged", "X002", "3", "-", nowhere),
+          row("3", "3", "last", "X002", "-", "-", twice + "; " + first_run)},
+         "# 3 lines read, 3 cards written, 0 discard cards removed, 0 entry cards removed, 3 warnings\n"},
         {"a run of entry cards after a kept one loses nothing",
          {"deck-explain", "-s"},
          deck_of({E0, C1, E1, E2, C2}),
