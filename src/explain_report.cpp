@@ -116,12 +116,13 @@ char* put_warnings(char* at, unsigned warnings) noexcept
 {
     if (warnings == 0)
         return put(at, no_value);
-    std::string_view separator;
+    const char* const first = at;
     for (std::size_t bit = 0; bit < warning_texts.size(); ++bit) {
         if ((warnings >> bit & 1U) == 0)
             continue;
-        at = put(put(at, separator), warning_texts[bit]);
-        separator = warning_separator;
+        if (at != first)
+            at = put(at, warning_separator);
+        at = put(at, warning_texts[bit]);
     }
     return at;
 }
