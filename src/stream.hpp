@@ -105,11 +105,10 @@ class output_stream {
     output_stream& operator=(const output_stream&) = delete;
 
     // Room for count bytes (at most stream_block_size) at the commit point, flushing first
-    // if the buffer lacks it; the first kept bytes already put there stay open and move
-    // along. Null once a write has failed.
-    char* reserve(std::size_t count, std::size_t kept = 0) noexcept
+    // if the buffer lacks it. Null once a write has failed.
+    char* reserve(std::size_t count) noexcept
     {
-        if (static_cast<std::size_t>(limit_ - next_) < count && !make_room(kept))
+        if (error_ != 0 || (room() < count && !flush()))
             return nullptr;
         return next_;
     }
@@ -125,8 +124,6 @@ class output_stream {
     int error() const noexcept { return error_; }
 
   private:
-    bool make_room(std::size_t kept) noexcept;
-
     int fd_ = -1;
     void (*sink_)(void* context, const char* bytes, std::size_t count) = nullptr;
     void* sink_context_ = nullptr;
@@ -134,40 +131,4 @@ class output_stream {
     char* next_;
     char* limit_;
     alignas(64) char buffer_[stream_block_size + stream_slack];
-};
-
-// An output stream's commit point, copied out as input_cursor copies the read position,
-// and handed back before every flush and at the end.
-class output_cursor {
-  public:
-    // room, at most stream_block_size, is how many bytes reserve() promises.
-    output_cursor(output_stream& out, std::size_t room) noexcept : out_(out), room_(room) { reload(); }
-    output_cursor(const output_cursor&) = delete;
-    output_cursor& operator=(const output_cursor&) = delete;
-    ~output_cursor() { out_.commit_to(next_); }
-
-    // As output_stream::reserve, for room bytes.
-    char* reserve(std::size_t kept = 0) noexcept
-    {
-        if (next_ <= room_end_)
-            return next_;
-        out_.commit_to(next_);
-        char* const room = out_.reserve(room_, kept);
-        reload();
-        return room;
-    }
-    void commit(std::size_t count) noexcept { next_ += count; }
-
-  private:
-    void reload() noexcept
-    {
-        next_ = out_.commit_point();
-        // The room past room_end_ is shorter than room_; the whole block never is.
-        room_end_ = next_ + out_.room() - room_;
-    }
-
-    output_stream& out_;
-    std::size_t room_;
-    char* next_ = nullptr;
-    char* room_end_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // The built deck with standard output on its own input file: refused where the run would
 // read back its own cards or overwrite cards not yet read, and run as before otherwise.
 #include "deck_cards.hpp"
+#include "deck_runner.hpp"
 #include "reference_deck.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,8 +100,8 @@ struct outcome {
     int wait_status = 0;
 };
 
-outcome run_on_own_file(const char* program, const std::vector<std::string>& argv, const std::string& deck,
-                        redirection how)
+outcome run_on_own_file(const std::string& program, const std::vector<std::string>& argv,
+                        const std::string& deck, redirection how)
 {
     const char* dir = std::getenv("TMPDIR");
     std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-same-XXXXXX";
@@ -115,10 +117,8 @@ outcome run_on_own_file(const char* program, const std::vector<std::string>& arg
 
     const auto [in, out] = open_streams(path, how);
     const int err = open_checked(err_path, O_WRONLY);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    const std::optional<args> words = argv;
+    const deck_command command = command_for(words, program);
 
     outcome result;
     const pid_t pid = ::fork();
@@ -135,7 +135,7 @@ outcome run_on_own_file(const char* program, const std::vector<std::string>& arg
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(126);
         ::signal(SIGXFSZ, SIG_DFL);
-        ::execve(program, args.data(), environ);
+        ::execve(command.path, command.argv.data(), environ);
         ::_exit(127);
     }
     if (pid < 0)
@@ -160,7 +160,8 @@ struct same_file_row {
     std::string file_after;
     std::string err;
     int status;
-    const char* program = DECK_BINARY;
+    // Empty for the built deck.
+    std::string program{};
 };
 
 TEST(DeckSameFile, TableOfRedirections)

@@ -4,7 +4,10 @@
 #
 # cmake -DBUILD_DIR=<binary dir> -DCONFIG=<config> -DPREFIX=<scratch prefix>
 #       -DBINDIR=<bin dir> -DMANDIR=<man dir> -DBUILT_DECK=<built deck>
-#       -DBUILT_EXPLAIN=<built deck-explain> -DSAMPLE=<sample deck> -P install_runs_sample.cmake
+#       -DBUILT_EXPLAIN=<built deck-explain> -DSAMPLE=<sample deck> [-DEMULATOR=<emulator command>]
+#       -P install_runs_sample.cmake
+#
+# EMULATOR, in a cross build, is the command that runs the target's programs here.
 
 foreach(name BUILD_DIR PREFIX BINDIR MANDIR BUILT_DECK BUILT_EXPLAIN SAMPLE)
     if(NOT DEFINED ${name} OR "${${name}}" STREQUAL "")
@@ -50,9 +53,9 @@ foreach(program IN ITEMS deck deck-explain)
     set(bounded sh -c "ulimit -f ${output_blocks} && exec \"$@\"" sh)
     set(built_output "${PREFIX}/${program}-built.out")
     set(installed_output "${PREFIX}/${program}-installed.out")
-    execute_process(COMMAND ${bounded} "${built}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${built_output}"
+    execute_process(COMMAND ${bounded} ${EMULATOR} "${built}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${built_output}"
                     RESULT_VARIABLE built_status)
-    execute_process(COMMAND ${bounded} "${installed}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${installed_output}"
+    execute_process(COMMAND ${bounded} ${EMULATOR} "${installed}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${installed_output}"
                     RESULT_VARIABLE installed_status)
     if(NOT built_status EQUAL 0 OR NOT installed_status EQUAL 0)
         message(FATAL_ERROR "exit status: built ${program} ${built_status}, installed ${program} ${installed_status}")
