@@ -7,7 +7,9 @@
 #include "card_image.hpp"
 #include "overlay_entry.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,7 @@ constexpr std::string_view report_header = "line\tcard\tfate\tbranch\tfrom\tcare
 constexpr std::string_view no_value = "-";
 constexpr char field_separator = '\t';
 constexpr std::string_view warning_separator = "; ";
+constexpr std::string_view summary_lead = "# ";
 
 // What became of an input line.
 enum class fate : std::uint8_t { written, merged, kept, last, removed, discard };
@@ -73,8 +76,12 @@ constexpr std::size_t longest(const auto& names)
     return width;
 }
 
+// The widest a count or line number can be written.
+constexpr std::size_t number_width = std::numeric_limits<std::uint64_t>::digits10 + 1;
+
+// The longest row: three numbers, the longest names, every byte of the branch escaped,
+// every warning, six tabs and the line end.
 constexpr std::size_t longest_row = [] {
-    constexpr std::size_t number_width = std::numeric_limits<std::uint64_t>::digits10 + 1;
     std::size_t warnings = 0;
     for (const std::string_view text : warning_texts)
         warnings += text.size() + warning_separator.size();
@@ -92,7 +99,7 @@ char* put_number(char* at, std::uint64_t number) noexcept
 {
     if (number == 0)
         return put(at, no_value);
-    return std::to_chars(at, at + std::numeric_limits<std::uint64_t>::digits10 + 1, number).ptr;
+    return std::to_chars(at, at + number_width, number).ptr;
 }
 
 char* put_branch(char* at, std::string_view branch) noexcept
@@ -164,7 +171,7 @@ class report_writer {
         cards_ = row.card != 0 ? row.card : cards_;
         discards_ += row.what == fate::discard ? 1 : 0;
         entries_removed_ += row.what == fate::removed ? 1 : 0;
-        warnings_ += static_cast<std::uint64_t>(__builtin_popcount(row.warnings));
+        warnings_ += static_cast<std::uint64_t>(std::popcount(row.warnings));
         return true;
     }
 
@@ -179,10 +186,6 @@ class report_writer {
 
     void summary() noexcept
     {
-        char* const start = out_.reserve(std::size_t{256});
-        if (start == nullptr)
-            return;
-        char* at = put(start, "# ");
         const std::pair<std::uint64_t, std::string_view> counts[] = {
             {lines_, " lines read, "},
             {cards_, " cards written, "},
@@ -190,8 +193,15 @@ class report_writer {
             {entries_removed_, " entry cards removed, "},
             {warnings_, " warnings\n"},
         };
+        std::size_t longest_summary = summary_lead.size();
         for (const auto& [count, name] : counts)
-            at = put(std::to_chars(at, at + 20, count).ptr, name);
+            longest_summary += number_width + name.size();
+        char* const start = out_.reserve(longest_summary);
+        if (start == nullptr)
+            return;
+        char* at = put(start, summary_lead);
+        for (const auto& [count, name] : counts)
+            at = put(std::to_chars(at, at + number_width, count).ptr, name);
         out_.commit_to(at);
     }
 
