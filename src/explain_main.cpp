@@ -19,21 +19,13 @@ constexpr const char* program_name = "deck-explain";
 // A bad argument, as distinct from a failed run.
 constexpr int usage_status = 2;
 constexpr std::string_view help_option = "--help";
-constexpr std::string_view usage_lead = "Usage: ";
-constexpr std::string_view usage_rest = " [-s] <in\n"
+// It names itself by its own name, whatever it was invoked as.
+constexpr std::string_view usage_text = "Usage: deck-explain [-s] <in\n"
                                         "  tells what deck [-s] does to each line of the deck:\n"
                                         "  one tab-separated line per input line, then a summary\n";
 
 input_stream standard_input(STDIN_FILENO);
 output_stream standard_output(STDOUT_FILENO);
-output_stream standard_error(STDERR_FILENO);
-
-void write_explain_usage(output_stream& out, const char* argument0) noexcept
-{
-    out.write(usage_lead);
-    out.write(argument_field(argument0));
-    out.write(usage_rest);
-}
 
 } // namespace
 
@@ -43,10 +35,9 @@ int main(int argc, char* argv[])
     // The -s rule is deck's: argument 1 alone, as an 80-column field.
     const run_mode mode = parse_command_line(argc, argv);
     if (mode == run_mode::usage && argument_field(argc > 1 ? argv[1] : nullptr) == help_option) {
-        write_explain_usage(standard_output, argv[0]);
+        standard_output.write(usage_text);
     } else if (mode == run_mode::usage) {
-        write_explain_usage(standard_error, argv[0]);
-        static_cast<void>(standard_error.flush());
+        static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;
     } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
         static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));

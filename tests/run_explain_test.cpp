@@ -180,11 +180,7 @@ TEST(DeckExplainCommandLine, HelpAndBadArguments)
         {"-x", {"deck-explain", "-x"}, "", 2, usage},
         {"-S", {"deck-explain", "-S"}, "", 2, usage},
         {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, usage},
-        {"program name as invoked",
-         {"/usr/bin/deck-explain", "-h"},
-         "",
-         2,
-         ::testing::StartsWith("Usage: /usr/bin/deck-explain [-s] <in\n")},
+        {"invoked by another name", {"/usr/bin/explain", "-h"}, "", 2, usage},
     };
     // None of them reads the deck waiting in the pipe.
     const std::string deck = card("C1");
