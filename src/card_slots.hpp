@@ -3,6 +3,7 @@
 #pragma once
 
 #include "card_image.hpp"
+#include "card_reader.hpp"
 #include "stream.hpp"
 
 #include <cstring>
@@ -51,7 +52,7 @@ class card_slots {
     // The held card's line and the next card's; the reader's stores past the next card
     // may reach into the buffer's slack.
     static constexpr std::size_t slots_room = 2 * card_line_length;
-    static_assert(card_line_length + card_width + card_store_overrun <= slots_room + stream_slack,
+    static_assert(card_line_length + card_width + card_store_overrun <= slots_room + output_slack,
                   "the reader's stores past the next card must stay in the output buffer");
 
     char* next_slot() const noexcept { return held_slot_ + card_line_length; }

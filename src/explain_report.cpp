@@ -5,6 +5,7 @@
 #include "explain_report.hpp"
 
 #include "card_image.hpp"
+#include "card_reader.hpp"
 #include "overlay_entry.hpp"
 
 #include <algorithm>

@@ -3,10 +3,9 @@
 #include "renumber_pass.hpp"
 
 #include "card_image.hpp"
+#include "card_reader.hpp"
 #include "card_slots.hpp"
 #include "overlay_entry.hpp"
-
-#include <cstdint>
 
 namespace {
 
@@ -15,7 +14,7 @@ template <bool overlay_mode> void run_pass(input_stream& input, output_stream& o
 {
     input_cursor in(input, read_window);
     card_slots slots(output);
-    std::uint64_t sequence_number = 0;
+    card_number sequence_number;
     entry_state entry = entry_state::entry_none;
 
     if (!slots.read_held_card(in))

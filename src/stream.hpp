@@ -9,9 +9,9 @@
 
 // Bytes moved per system call, in each direction.
 inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
-// Both buffers have this much behind their block, so that wide loads and stores that run
-// a little past the bytes in use, and pointers that look that far ahead, stay inside them.
-inline constexpr std::size_t stream_slack = 128;
+// The output buffer has this much behind its block, for the card reader's stores past
+// the last card slot (card_slots checks that they fit).
+inline constexpr std::size_t output_slack = 128;
 
 // Reads in blocks and lends out the bytes it holds; callers consume them in place.
 class input_stream {
@@ -45,18 +45,19 @@ class input_stream {
     bool ended_ = false;
     const char* pos_;
     const char* end_;
-    alignas(64) char buffer_[stream_block_size + stream_slack];
+    alignas(64) char buffer_[stream_block_size];
 };
 
 // An input stream's read position, copied out so that a hot loop can keep it in registers
 // while it stores through char pointers, which the compiler must assume reach the stream.
-// It is handed back for every call that works on the stream itself, and at the end.
+// It is handed back to the stream for every call that works on the stream itself, and at
+// the end; the cursor's address never leaves the loop, so it stays in registers.
 class input_cursor {
   public:
-    // lookahead, at most stream_slack, is how many bytes window() promises.
+    // lookahead, at most stream_block_size, is how many bytes window() promises.
     input_cursor(input_stream& in, std::size_t lookahead) noexcept : in_(in), lookahead_(lookahead)
     {
-        reload();
+        take_position();
     }
     input_cursor(const input_cursor&) = delete;
     input_cursor& operator=(const input_cursor&) = delete;
@@ -66,20 +67,23 @@ class input_cursor {
     // Whether lookahead bytes are buffered from data() on.
     bool window() const noexcept { return reinterpret_cast<std::uintptr_t>(pos_) <= window_end_; }
     void consume_to(const char* next) noexcept { pos_ = next; }
-    // The stream, up to date; call reload() once done with it.
-    input_stream& stream() noexcept
+    // Calls work on the stream brought up to date, then takes the read position back.
+    template <class... Args> bool lend_stream(bool (*work)(input_stream&, Args...), Args... args) noexcept
     {
         in_.consume_to(pos_);
-        return in_;
+        const bool result = work(in_, args...);
+        take_position();
+        return result;
     }
-    void reload() noexcept
+
+  private:
+    void take_position() noexcept
     {
         pos_ = in_.data();
         // Kept as a number: with fewer bytes buffered the point lies before the buffer.
         window_end_ = reinterpret_cast<std::uintptr_t>(pos_) + in_.size() - lookahead_;
     }
 
-  private:
     input_stream& in_;
     std::size_t lookahead_;
     const char* pos_ = nullptr;
@@ -130,5 +134,5 @@ class output_stream {
     int error_ = 0;
     char* next_;
     char* limit_;
-    alignas(64) char buffer_[stream_block_size + stream_slack];
+    alignas(64) char buffer_[stream_block_size + output_slack];
 };

@@ -27,21 +27,22 @@ TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
         output.emplace(sink);
         output->write(std::string(filler, '.'));
         {
+            card_number number;
             input_cursor cursor(*in, read_window);
             card_slots slots(*output);
             ASSERT_TRUE(slots.read_held_card(cursor));
             ASSERT_TRUE(slots.read_next_card(cursor));
-            write_card(slots.held_card(), 1);
+            write_card(slots.held_card(), ++number);
             slots.commit_held_card();
             ASSERT_TRUE(slots.read_next_card(cursor));
             slots.remove_held_card();
             ASSERT_TRUE(slots.read_next_card(cursor));
             ASSERT_TRUE(slots.read_next_card(cursor));
             blank_carets(slots.held_card());
-            write_card(slots.held_card(), 2);
+            write_card(slots.held_card(), ++number);
             slots.commit_held_card();
             EXPECT_FALSE(slots.read_next_card(cursor));
-            write_card(slots.held_card(), 3);
+            write_card(slots.held_card(), ++number);
             slots.commit_held_card();
         }
         ASSERT_TRUE(output->flush());
