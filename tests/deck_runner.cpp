@@ -297,6 +297,9 @@ deck_outcome run_deck(const deck_invocation& invocation)
         input.fd = checked(::open("/dev/null", O_RDONLY | O_CLOEXEC), "open /dev/null");
         break;
     case input_kind::failing:
+        if (!parent_memory_readable())
+            ADD_FAILURE() << "input_kind::failing cannot work here: skip the test, "
+                          << parent_memory_unreadable;
         failing.emplace(invocation.input);
         input.fd = failing->open();
         break;

@@ -85,6 +85,10 @@ bool deck_is_emulated();
 // the same address. Not so under qemu-user for 32-bit targets, which maps the target's memory
 // elsewhere in its own; input_kind::failing needs it.
 bool parent_memory_readable();
+// Why a test with input_kind::failing is skipped where parent_memory_readable() is false.
+inline constexpr std::string_view parent_memory_unreadable =
+    "input read from this process's memory needs /proc/self/mem to show it at the addresses the "
+    "process sees, which an emulator mapping the memory elsewhere does not";
 
 // Writes all of bytes to fd; false, with the test failed, when a write fails.
 bool write_all(int fd, std::string_view bytes);

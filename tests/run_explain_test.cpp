@@ -231,18 +231,24 @@ TEST(DeckExplainFailures, TableOfStreams)
          report_header,
          1,
          reading},
-        // As deck leaves the card held at the failed read unwritten, the report leaves it out.
-        {"read error after two cards",
-         {.argv = args{"deck-explain"},
-          .input = card("C1") + card("C2"),
-          .input_as = input_kind::failing,
-          .program = explain_binary},
-         report_header + row("1", "1", "written", "    ", "-", "-"),
-         1,
-         reading},
     };
     for (const run_row& r : rows)
         expect_run(r);
+}
+
+TEST(DeckExplainFailures, ReadErrorAfterTwoCards)
+{
+    if (!parent_memory_readable())
+        GTEST_SKIP() << parent_memory_unreadable;
+    // As deck leaves the card held at the failed read unwritten, the report leaves it out.
+    expect_run({"read error after two cards",
+                {.argv = args{"deck-explain"},
+                 .input = card("C1") + card("C2"),
+                 .input_as = input_kind::failing,
+                 .program = explain_binary},
+                report_header + row("1", "1", "written", "    ", "-", "-"),
+                1,
+                diagnostic("reading standard input", "deck-explain")});
 }
 
 } // namespace

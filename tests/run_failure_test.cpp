@@ -83,8 +83,7 @@ TEST(DeckFailures, TableOfStreams)
 TEST(DeckFailures, TableOfReadErrors)
 {
     if (!parent_memory_readable())
-        GTEST_SKIP() << "input read from this process's memory needs /proc/self/mem to show it at the "
-                        "addresses the process sees, which an emulator mapping the memory elsewhere does not";
+        GTEST_SKIP() << parent_memory_unreadable;
     const deck_card E0 = entry("E0", "X000");
     const deck_card E1 = entry("E1", "X001");
     const deck_card C2 = ordinary("C2", "B002");
