@@ -38,15 +38,16 @@ void blank_found_carets(char* columns) noexcept
 #endif
 }
 
-void skip_rest_of_line(input_stream& in) noexcept
+bool skip_rest_of_line(input_stream& in) noexcept
 {
     do {
         if (const void* line_end = std::memchr(in.data(), '\n', in.size())) {
             in.consume(static_cast<std::size_t>(static_cast<const char*>(line_end) - in.data()) + 1);
-            return;
+            return true;
         }
         in.consume(in.size());
     } while (in.refill());
+    return in.error() == 0;
 }
 
 bool read_card_slow(input_stream& in, char* columns) noexcept
@@ -63,8 +64,7 @@ bool read_card_slow(input_stream& in, char* columns) noexcept
         if (window == card_line_length) {
             fill_card(columns, in.data(), card_width);
             in.consume(card_width);
-            skip_rest_of_line(in);
-            return true;
+            return skip_rest_of_line(in);
         }
         const std::size_t held = in.size();
         if (!in.refill()) {

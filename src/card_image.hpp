@@ -148,7 +148,8 @@ inline constexpr std::size_t card_store_overrun = card_width;
 // buffered input, and refills.
 bool read_card_slow(input_stream& in, char* columns) noexcept;
 // Drops the rest of an overlong line, through its line end, without storing any of it.
-void skip_rest_of_line(input_stream& in) noexcept;
+// False when the input failed first: a line whose end was never read delivers no card.
+bool skip_rest_of_line(input_stream& in) noexcept;
 
 // Reads the next line into card, padded with blanks or cut to 80 columns. Stores may
 // reach up to card_store_overrun bytes past column 80. False at end of input, or when the input failed
@@ -207,9 +208,9 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
         if (past == 0) {
             // Longer than the window: the rest of the line is skipped, never stored.
             in.consume_to(line + read_window);
-            skip_rest_of_line(in.stream());
+            const bool read = skip_rest_of_line(in.stream());
             in.reload();
-            return true;
+            return read;
         }
         line_end += static_cast<std::size_t>(__builtin_ctz(past));
     }
@@ -219,9 +220,9 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
     const void* found = std::memchr(line, '\n', read_window);
     if (found == nullptr) {
         in.consume_to(line + read_window);
-        skip_rest_of_line(in.stream());
+        const bool read = skip_rest_of_line(in.stream());
         in.reload();
-        return true;
+        return read;
     }
     const auto line_end = static_cast<std::size_t>(static_cast<const char*>(found) - line);
     if (line_end < card_width)

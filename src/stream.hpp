@@ -2,6 +2,8 @@
 // Block-buffered byte streams over a file descriptor, or over memory for tests.
 #pragma once
 
+#include "mapped_input.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,8 @@ inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
 // a little past the bytes in use, and pointers that look that far ahead, stay inside them.
 inline constexpr std::size_t stream_slack = 128;
 
-// Reads in blocks and lends out the bytes it holds; callers consume them in place.
+// Reads in blocks and lends out the bytes it holds; callers consume them in place. A regular
+// file is mapped rather than read, where the system allows it.
 class input_stream {
   public:
     explicit input_stream(int fd) noexcept;
@@ -36,9 +39,15 @@ class input_stream {
     int error() const noexcept { return error_; }
 
   private:
+    enum class mapping { untried, on, off };
+
+    // Maps the next window, or hands over to read() with the bytes still held.
+    mapped_input::outcome refill_mapped() noexcept;
     std::size_t read_into(char* dest, std::size_t room) noexcept;
 
     int fd_ = -1;
+    mapping mapping_ = mapping::off;
+    mapped_input mapped_;
     std::string_view source_;
     std::size_t chunk_size_ = 0;
     int error_ = 0;
