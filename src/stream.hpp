@@ -57,6 +57,10 @@ class input_stream {
     alignas(64) char buffer_[stream_block_size + stream_slack];
 };
 
+// How far ahead of the read position input_cursor asks for the bytes to be brought into the
+// cache: a page, so that the first touch of each page of a mapped file does not wait for memory.
+inline constexpr std::size_t prefetch_distance = 4096;
+
 // An input stream's read position, copied out so that a hot loop can keep it in registers
 // while it stores through char pointers, which the compiler must assume reach the stream.
 // It is handed back for every call that works on the stream itself, and at the end.
@@ -74,7 +78,13 @@ class input_cursor {
     const char* data() const noexcept { return pos_; }
     // Whether lookahead bytes are buffered from data() on.
     bool window() const noexcept { return reinterpret_cast<std::uintptr_t>(pos_) <= window_end_; }
-    void consume_to(const char* next) noexcept { pos_ = next; }
+    void consume_to(const char* next) noexcept
+    {
+        pos_ = next;
+        // Computed as a number: the point may lie past the buffer, where a prefetch does no harm.
+        __builtin_prefetch(
+            reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) + prefetch_distance));
+    }
     // The stream, up to date; call reload() once done with it.
     input_stream& stream() noexcept
     {
