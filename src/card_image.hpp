@@ -141,8 +141,8 @@ inline void blank_carets(card_image card) noexcept
 inline constexpr std::size_t read_window = 96;
 static_assert(read_window > card_line_length && read_window % 16 == 0 && read_window <= stream_slack);
 
-// How far past column 80 read_card may store.
-inline constexpr std::size_t card_store_overrun = card_width;
+// How far past column 80 a card reader may store.
+inline constexpr std::size_t card_store_overrun = read_window;
 
 // The general reader behind read_card, for the card at columns: lines near the end of the
 // buffered input, and refills.

@@ -76,14 +76,21 @@ class input_cursor {
     ~input_cursor() { in_.consume_to(pos_); }
 
     const char* data() const noexcept { return pos_; }
+    // The bytes buffered from data() on.
+    std::size_t size() const noexcept
+    {
+        return window_end_ + lookahead_ - reinterpret_cast<std::uintptr_t>(pos_);
+    }
     // Whether lookahead bytes are buffered from data() on.
     bool window() const noexcept { return reinterpret_cast<std::uintptr_t>(pos_) <= window_end_; }
     void consume_to(const char* next) noexcept
     {
         pos_ = next;
-        // Computed as a number: the point may lie past the buffer, where a prefetch does no harm.
-        __builtin_prefetch(
-            reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) + prefetch_distance));
+        // The address may lie past the buffer: a prefetch there does no harm, but a pointer
+        // formed there would be undefined, so the address is worked out as a number.
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(next) + prefetch_distance;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        __builtin_prefetch(reinterpret_cast<const char*>(ahead));
     }
     // The stream, up to date; call reload() once done with it.
     input_stream& stream() noexcept

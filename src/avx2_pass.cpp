@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// The renumbering pass over a card reader of 32-byte vectors. The file is compiled for the
+// baseline instruction set: only the functions marked for AVX2 use it, and the pass that
+// inlines them all is entered only once the processor has said that it has AVX2.
+#include "avx2_pass.hpp"
+
+#ifdef DECK_HAVE_AVX2_PASS
+
+#include "card_image.hpp"
+#include "pass_loop.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <immintrin.h>
+
+#define DECK_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+constexpr std::size_t vector_size = 32;
+static_assert(read_window == 3 * vector_size, "the window is three vectors");
+static_assert(caret_columns.offset() == 0 && caret_columns.last > vector_size &&
+              caret_columns.last <= 2 * vector_size);
+// The reader's stores: the window's three vectors from column 1, and three blank vectors
+// from a line end before column 81.
+static_assert(read_window - card_width <= card_store_overrun &&
+              card_width - 1 + read_window - card_width <= card_store_overrun);
+
+// Carets are blanked as the card is read, so the fields the pass compares must mean the
+// same with a caret or a blank in a column: neither appears in them.
+constexpr bool free_of_carets_and_blanks(std::string_view text)
+{
+    return std::ranges::none_of(text, [](char byte) { return byte == caret || byte == ' '; });
+}
+static_assert(std::ranges::all_of(discard_patterns, free_of_carets_and_blanks) &&
+              free_of_carets_and_blanks(overlay_entry_mark));
+
+// The vectors the reader compares with and stores, in memory.
+using vector_bytes = std::array<char, vector_size>;
+constexpr vector_bytes repeated_byte(char byte)
+{
+    vector_bytes bytes{};
+    bytes.fill(byte);
+    return bytes;
+}
+struct vector_constants {
+    alignas(vector_size) vector_bytes line_ends = repeated_byte('\n');
+    alignas(vector_size) vector_bytes carets = repeated_byte(caret);
+    alignas(vector_size) vector_bytes blanks = repeated_byte(' ');
+    // Bytes 0-7 of the second vector are columns 33-40; the rest of it is past the caret zone.
+    alignas(vector_size) vector_bytes second_in_zone = [] {
+        vector_bytes bytes{};
+        for (std::size_t at = 0; at < caret_columns.last - vector_size; ++at)
+            bytes[at] = -1;
+        return bytes;
+    }();
+};
+constexpr vector_constants vector_table{};
+
+// Reads cards with carets already blanked in columns 1-40, keeping the first 64 bytes the held
+// card was read from, so that it gets its carets back when it is the last.
+struct avx2_card_reader {
+    // Known to the compiler only as some address: with their values in sight it builds each
+    // vector anew for every card, where a load folded into the instruction that uses it costs
+    // nothing.
+    const vector_constants* vectors = [] {
+        const vector_constants* table = &vector_table;
+        __asm__("" : "+r"(table));
+        return table;
+    }();
+    // The bytes the card last read and the held card were read from: columns 1-64, and
+    // whatever followed a shorter line.
+    __m256i read_raw[2]{};
+    __m256i held_raw[2]{};
+
+    DECK_AVX2 bool read(input_cursor& in, card_image& card) noexcept
+    {
+        card.may_hold_caret = false;
+        if (!in.window()) [[unlikely]]
+            return read_slow(in, card);
+        const char* const line = in.data();
+        const __m256i window[3] = {load(line), load(line + vector_size), load(line + 2 * vector_size)};
+        read_raw[0] = window[0];
+        read_raw[1] = window[1];
+        store_blanking_carets(card.columns, window[0], window[1]);
+        store(card.columns + 2 * vector_size, window[2]);
+        const std::uint64_t ends = line_end_mask(window[0], window[1]);
+        std::size_t line_end = 0;
+        if (ends == 0) {
+            const std::uint32_t third = line_end_mask(window[2]);
+            // Exactly 80 columns, or 80 and a CR: the branches that most lines of most decks
+            // take, predicted well, let the next card's loads start without waiting for this
+            // one's masks.
+            if (first_line_end_at<card_width>(third)) {
+                in.consume_to(line + card_width + 1);
+                return true;
+            }
+            if (first_line_end_at<card_width + 1>(third)) {
+                in.consume_to(line + card_width + 2);
+                return true;
+            }
+            if (third == 0) [[unlikely]]
+                return skip_long_line(in, line + read_window);
+            line_end = 64 + static_cast<std::size_t>(__builtin_ctz(third));
+            // Cut after column 80: a CR before the line end, or more.
+            if (line_end >= card_width) {
+                in.consume_to(line + line_end + 1);
+                return true;
+            }
+        } else {
+            line_end = static_cast<std::size_t>(__builtin_ctzll(ends));
+        }
+        // Three blank stores from the line end cover the rest of the card.
+        const __m256i blanks = constant(vectors->blanks);
+        for (std::size_t at = 0; at < read_window; at += vector_size)
+            store(card.columns + line_end + at, blanks);
+        in.consume_to(line + line_end + 1);
+        return true;
+    }
+    DECK_AVX2 void keep_as_held() noexcept
+    {
+        held_raw[0] = read_raw[0];
+        held_raw[1] = read_raw[1];
+    }
+    static void blank_carets(card_image /*card*/) noexcept {}
+    // The carets of the held card's line in columns 1-40, put back.
+    DECK_AVX2 void restore_carets(card_image card) const noexcept
+    {
+        const std::uint64_t ends = line_end_mask(held_raw[0], held_raw[1]);
+        const std::size_t line_end =
+            ends != 0 ? static_cast<std::size_t>(__builtin_ctzll(ends)) : 2 * vector_size;
+        alignas(vector_size) char raw[2 * vector_size];
+        store(raw, held_raw[0]);
+        store(raw + vector_size, held_raw[1]);
+        for (std::size_t column = 0; column < std::min(line_end, caret_columns.last); ++column)
+            if (raw[column] == caret)
+                card.columns[column] = caret;
+    }
+
+  private:
+    // Whether the first line end of the window's third vector, whose mask is third, is at
+    // byte at of the window.
+    template <std::size_t at> static constexpr bool first_line_end_at(std::uint32_t third) noexcept
+    {
+        const std::uint32_t end_bit = std::uint32_t{1} << (at - 2 * vector_size);
+        return (third & ((end_bit << 1) - 1)) == end_bit;
+    }
+    DECK_AVX2 static __m256i load(const char* from) noexcept
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    }
+    DECK_AVX2 static void store(char* to, __m256i bytes) noexcept
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+    }
+    DECK_AVX2 static __m256i constant(const vector_bytes& bytes) noexcept
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.data()));
+    }
+    DECK_AVX2 std::uint32_t line_end_mask(__m256i bytes) const noexcept
+    {
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, constant(vectors->line_ends))));
+    }
+    DECK_AVX2 std::uint64_t line_end_mask(__m256i first, __m256i second) const noexcept
+    {
+        return line_end_mask(first) | std::uint64_t{line_end_mask(second)} << 32;
+    }
+
+    // Stores 64 bytes as columns 1-64, with the carets of columns 1-40 blanked.
+    DECK_AVX2 void store_blanking_carets(char* columns, __m256i first, __m256i second) const noexcept
+    {
+        const __m256i carets_in_first = _mm256_cmpeq_epi8(first, constant(vectors->carets));
+        const __m256i carets_in_second = _mm256_and_si256(
+            _mm256_cmpeq_epi8(second, constant(vectors->carets)), constant(vectors->second_in_zone));
+        store(columns, _mm256_blendv_epi8(first, constant(vectors->blanks), carets_in_first));
+        store(columns + vector_size, _mm256_blendv_epi8(second, constant(vectors->blanks), carets_in_second));
+    }
+
+    // The rest of a line longer than the window, from `from` on: 64 bytes a step while the
+    // buffer holds them, then the stream's general skip.
+    DECK_AVX2 bool skip_long_line(input_cursor& in, const char* from) const noexcept
+    {
+        const char* const last_step = in.data() + in.size() - 2 * vector_size;
+        for (; from <= last_step; from += 2 * vector_size) {
+            const std::uint64_t ends = line_end_mask(load(from), load(from + vector_size));
+            if (ends != 0) {
+                in.consume_to(from + __builtin_ctzll(ends) + 1);
+                return true;
+            }
+        }
+        in.consume_to(from);
+        const bool read = skip_rest_of_line(in.stream());
+        in.reload();
+        return read;
+    }
+
+    // Near the end of the buffered bytes: the general reader, then the carets blanked as the
+    // window's are. The card holds no line end, so all its columns 1-40 count as the line's.
+    DECK_AVX2 bool read_slow(input_cursor& in, card_image& card) noexcept
+    {
+        const bool read = read_card_slow(in.stream(), card.columns);
+        in.reload();
+        read_raw[0] = load(card.columns);
+        read_raw[1] = load(card.columns + vector_size);
+        store_blanking_carets(card.columns, read_raw[0], read_raw[1]);
+        return read;
+    }
+};
+
+} // namespace
+
+bool avx2_pass_chosen() noexcept
+{
+    static const bool chosen = __builtin_cpu_supports("avx2") && std::getenv("DECK_NO_AVX2") == nullptr;
+    return chosen;
+}
+
+// Everything the pass calls is inlined into it, so that the AVX2 reader can be.
+__attribute__((target("avx2"), flatten)) void renumber_deck_avx2(input_stream& in, output_stream& out,
+                                                                 bool overlay_mode) noexcept
+{
+    if (overlay_mode)
+        run_pass<true, avx2_card_reader>(in, out);
+    else
+        run_pass<false, avx2_card_reader>(in, out);
+}
+
+#endif
