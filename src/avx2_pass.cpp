@@ -212,10 +212,20 @@ struct avx2_card_reader {
 
 } // namespace
 
+namespace {
+
+// Decided before main, at start-up: a local static would need a guard, and the guard the C++
+// runtime library, which the filter otherwise does without.
+const bool avx2_chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && std::getenv("DECK_NO_AVX2") == nullptr;
+}();
+
+} // namespace
+
 bool avx2_pass_chosen() noexcept
 {
-    static const bool chosen = __builtin_cpu_supports("avx2") && std::getenv("DECK_NO_AVX2") == nullptr;
-    return chosen;
+    return avx2_chosen;
 }
 
 // Everything the pass calls is inlined into it, so that the AVX2 reader can be.
