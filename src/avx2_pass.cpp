@@ -7,6 +7,7 @@
 #ifdef DECK_HAVE_AVX2_PASS
 
 #include "card_image.hpp"
+#include "card_reader.hpp"
 #include "pass_loop.hpp"
 
 #include <algorithm>
@@ -124,7 +125,6 @@ struct avx2_card_reader {
         held_raw[0] = read_raw[0];
         held_raw[1] = read_raw[1];
     }
-    static void blank_carets(card_image /*card*/) noexcept {}
     // The carets of the held card's line in columns 1-40, put back.
     DECK_AVX2 void restore_carets(card_image card) const noexcept
     {
@@ -192,17 +192,15 @@ struct avx2_card_reader {
             }
         }
         in.consume_to(from);
-        const bool read = skip_rest_of_line(in.stream());
-        in.reload();
-        return read;
+        in.lend_stream(skip_rest_of_line);
+        return in.error() == 0;
     }
 
     // Near the end of the buffered bytes: the general reader, then the carets blanked as the
     // window's are. The card holds no line end, so all its columns 1-40 count as the line's.
     DECK_AVX2 bool read_slow(input_cursor& in, card_image& card) noexcept
     {
-        const bool read = read_card_slow(in.stream(), card.columns);
-        in.reload();
+        const bool read = in.lend_stream(read_card_slow, card.columns);
         read_raw[0] = load(card.columns);
         read_raw[1] = load(card.columns + vector_size);
         store_blanking_carets(card.columns, read_raw[0], read_raw[1]);

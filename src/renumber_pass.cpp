@@ -3,6 +3,7 @@
 #include "renumber_pass.hpp"
 
 #include "avx2_pass.hpp"
+#include "card_reader.hpp"
 #include "pass_loop.hpp"
 
 void renumber_deck(input_stream& in, output_stream& out, bool overlay_mode) noexcept

@@ -108,15 +108,6 @@ void output_stream::write(std::string_view text) noexcept
     }
 }
 
-bool output_stream::make_room(std::size_t kept) noexcept
-{
-    const char* open = next_;
-    if (!flush())
-        return false;
-    std::memmove(buffer_, open, kept);
-    return true;
-}
-
 bool output_stream::flush() noexcept
 {
     const char* pending = buffer_;

@@ -11,9 +11,9 @@
 
 // Bytes moved per system call, in each direction.
 inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
-// Both buffers have this much behind their block, so that wide loads and stores that run
-// a little past the bytes in use, and pointers that look that far ahead, stay inside them.
-inline constexpr std::size_t stream_slack = 128;
+// The output buffer has this much behind its block, for the card reader's stores past
+// the last card slot (card_slots checks that they fit).
+inline constexpr std::size_t output_slack = 128;
 
 // Reads in blocks and lends out the bytes it holds; callers consume them in place. A regular
 // file is mapped rather than read, where the system allows it.
@@ -54,7 +54,7 @@ class input_stream {
     bool ended_ = false;
     const char* pos_;
     const char* end_;
-    alignas(64) char buffer_[stream_block_size + stream_slack];
+    alignas(64) char buffer_[stream_block_size];
 };
 
 // How far ahead of the read position input_cursor asks for the bytes to be brought into the
@@ -63,13 +63,14 @@ inline constexpr std::size_t prefetch_distance = 4096;
 
 // An input stream's read position, copied out so that a hot loop can keep it in registers
 // while it stores through char pointers, which the compiler must assume reach the stream.
-// It is handed back for every call that works on the stream itself, and at the end.
+// It is handed back to the stream for every call that works on the stream itself, and at
+// the end; the cursor's address never leaves the loop, so it stays in registers.
 class input_cursor {
   public:
-    // lookahead, at most stream_slack, is how many bytes window() promises.
+    // lookahead, at most stream_block_size, is how many bytes window() promises.
     input_cursor(input_stream& in, std::size_t lookahead) noexcept : in_(in), lookahead_(lookahead)
     {
-        reload();
+        take_position();
     }
     input_cursor(const input_cursor&) = delete;
     input_cursor& operator=(const input_cursor&) = delete;
@@ -83,6 +84,7 @@ class input_cursor {
     }
     // Whether lookahead bytes are buffered from data() on.
     bool window() const noexcept { return reinterpret_cast<std::uintptr_t>(pos_) <= window_end_; }
+    int error() const noexcept { return in_.error(); }
     void consume_to(const char* next) noexcept
     {
         pos_ = next;
@@ -92,20 +94,23 @@ class input_cursor {
         // NOLINTNEXTLINE(performance-no-int-to-ptr)
         __builtin_prefetch(reinterpret_cast<const char*>(ahead));
     }
-    // The stream, up to date; call reload() once done with it.
-    input_stream& stream() noexcept
+    // Calls work on the stream brought up to date, then takes the read position back.
+    template <class... Args> bool lend_stream(bool (*work)(input_stream&, Args...), Args... args) noexcept
     {
         in_.consume_to(pos_);
-        return in_;
+        const bool result = work(in_, args...);
+        take_position();
+        return result;
     }
-    void reload() noexcept
+
+  private:
+    void take_position() noexcept
     {
         pos_ = in_.data();
         // Kept as a number: with fewer bytes buffered the point lies before the buffer.
         window_end_ = reinterpret_cast<std::uintptr_t>(pos_) + in_.size() - lookahead_;
     }
 
-  private:
     input_stream& in_;
     std::size_t lookahead_;
     const char* pos_ = nullptr;
@@ -131,11 +136,10 @@ class output_stream {
     output_stream& operator=(const output_stream&) = delete;
 
     // Room for count bytes (at most stream_block_size) at the commit point, flushing first
-    // if the buffer lacks it; the first kept bytes already put there stay open and move
-    // along. Null once a write has failed.
-    char* reserve(std::size_t count, std::size_t kept = 0) noexcept
+    // if the buffer lacks it. Null once a write has failed.
+    char* reserve(std::size_t count) noexcept
     {
-        if (static_cast<std::size_t>(limit_ - next_) < count && !make_room(kept))
+        if (error_ != 0 || (room() < count && !flush()))
             return nullptr;
         return next_;
     }
@@ -151,49 +155,11 @@ class output_stream {
     int error() const noexcept { return error_; }
 
   private:
-    bool make_room(std::size_t kept) noexcept;
-
     int fd_ = -1;
     void (*sink_)(void* context, const char* bytes, std::size_t count) = nullptr;
     void* sink_context_ = nullptr;
     int error_ = 0;
     char* next_;
     char* limit_;
-    alignas(64) char buffer_[stream_block_size + stream_slack];
-};
-
-// An output stream's commit point, copied out as input_cursor copies the read position,
-// and handed back before every flush and at the end.
-class output_cursor {
-  public:
-    // room, at most stream_block_size, is how many bytes reserve() promises.
-    output_cursor(output_stream& out, std::size_t room) noexcept : out_(out), room_(room) { reload(); }
-    output_cursor(const output_cursor&) = delete;
-    output_cursor& operator=(const output_cursor&) = delete;
-    ~output_cursor() { out_.commit_to(next_); }
-
-    // As output_stream::reserve, for room bytes.
-    char* reserve(std::size_t kept = 0) noexcept
-    {
-        if (next_ <= room_end_)
-            return next_;
-        out_.commit_to(next_);
-        char* const room = out_.reserve(room_, kept);
-        reload();
-        return room;
-    }
-    void commit(std::size_t count) noexcept { next_ += count; }
-
-  private:
-    void reload() noexcept
-    {
-        next_ = out_.commit_point();
-        // The room past room_end_ is shorter than room_; the whole block never is.
-        room_end_ = next_ + out_.room() - room_;
-    }
-
-    output_stream& out_;
-    std::size_t room_;
-    char* next_ = nullptr;
-    char* room_end_ = nullptr;
+    alignas(64) char buffer_[stream_block_size + output_slack];
 };

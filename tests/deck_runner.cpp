@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,7 +23,16 @@
 
 extern char** environ;
 
+#ifndef DECK_EMULATOR
+#define DECK_EMULATOR
+#endif
+
 namespace {
+
+// The emulator's command words, each followed by a comma; none in a native build.
+constexpr const char* emulator[] = {DECK_EMULATOR nullptr};
+// qemu-user's option for the argv[0] the program sees.
+constexpr const char* emulator_argv0_option = "-0";
 
 // Closes a descriptor when it goes out of scope.
 struct descriptor {
@@ -74,9 +84,17 @@ class bytes_before_a_hole {
     int open() const
     {
         const int fd = checked(::open("/proc/self/mem", O_RDONLY | O_CLOEXEC), "open /proc/self/mem");
-        if (fd >= 0 && ::lseek(fd, reinterpret_cast<off_t>(start_), SEEK_SET) < 0)
+        if (fd >= 0 && ::lseek(fd, start_offset(), SEEK_SET) < 0)
             ADD_FAILURE() << "lseek: " << std::strerror(errno);
         return fd;
+    }
+    // Whether fd, from open(), gives the bytes this process sees at the first byte's address.
+    bool reads_back(int fd, std::string_view bytes) const
+    {
+        std::string got(bytes.size(), '\0');
+        return fd >= 0 &&
+               ::pread(fd, got.data(), got.size(), start_offset()) == static_cast<ssize_t>(got.size()) &&
+               got == bytes;
     }
     void punch_hole()
     {
@@ -86,6 +104,15 @@ class bytes_before_a_hole {
     bool hole_still_there() const { return ::msync(area_ + span_, page_, MS_ASYNC) != 0 && errno == ENOMEM; }
 
   private:
+    // The file offset of an address is the address, taken as unsigned: a 32-bit address at or
+    // above 2 GiB stays positive in the 64-bit offset.
+    off_t start_offset() const
+    {
+        static_assert(sizeof(off_t) == sizeof(std::uint64_t),
+                      "needs 64-bit file offsets (_FILE_OFFSET_BITS=64)");
+        return static_cast<off_t>(std::uint64_t{reinterpret_cast<std::uintptr_t>(start_)});
+    }
+
     std::size_t page_;
     std::size_t span_;
     char* area_ = nullptr;
@@ -162,12 +189,7 @@ bool lower_limit(int resource, std::size_t value)
 // closed) and the invocation's limits, and returns its process id.
 int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, int stderr_fd)
 {
-    const std::optional<args>& argv = invocation.argv;
-    std::vector<char*> args;
-    if (argv)
-        for (const std::string& arg : *argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    const deck_command command = command_for(invocation.argv);
 
     // fork, not vfork or posix_spawn: the child must not inherit the peak resident set of
     // this process, which wait4 would otherwise report as the child's.
@@ -189,7 +211,7 @@ int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, i
         ::_exit(126);
     // The test runner may ignore SIGPIPE; deck is meant to meet it with the default action.
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(DECK_BINARY, args.data(), environ);
+    ::execve(command.path, command.argv.data(), environ);
     ::_exit(127);
 }
 
@@ -209,6 +231,44 @@ void wait_for_deck(int pid, deck_outcome& outcome)
 }
 
 } // namespace
+
+deck_command command_for(const std::optional<args>& argv)
+{
+    deck_command command;
+    const bool emulated = deck_is_emulated();
+    for (const char* const* word = emulator; *word != nullptr; ++word)
+        command.argv.push_back(const_cast<char*>(*word));
+    // The emulator takes the program's path where argument 0 would be, and argument 0 from its
+    // option; it cannot start a program with no arguments at all, so there deck gets its path.
+    if (emulated && argv && !argv->empty()) {
+        command.argv.push_back(const_cast<char*>(emulator_argv0_option));
+        command.argv.push_back(const_cast<char*>(argv->front().c_str()));
+    }
+    if (emulated)
+        command.argv.push_back(const_cast<char*>(DECK_BINARY));
+    if (argv)
+        for (std::size_t at = emulated ? 1 : 0; at < argv->size(); ++at)
+            command.argv.push_back(const_cast<char*>((*argv)[at].c_str()));
+    command.argv.push_back(nullptr);
+    command.path = emulated ? emulator[0] : DECK_BINARY;
+    return command;
+}
+
+bool deck_is_emulated()
+{
+    return emulator[0] != nullptr;
+}
+
+bool parent_memory_readable()
+{
+    static const bool readable = [] {
+        constexpr std::string_view probe = "bytes a child must read as they are";
+        const bytes_before_a_hole memory(probe);
+        const descriptor fd(memory.open());
+        return memory.reads_back(fd.fd, probe);
+    }();
+    return readable;
+}
 
 bool write_all(int fd, std::string_view bytes)
 {

@@ -73,6 +73,24 @@ struct deck_outcome {
 
 deck_outcome run_deck(const deck_invocation& invocation);
 
+// What execve needs to start the built deck with an argument list: deck itself, or in a cross
+// build the emulator that ctest runs the tests under, running deck. The pointers point into
+// the argument list, which must outlive them; built before a fork, the child only executes it.
+struct deck_command {
+    const char* path = nullptr;
+    std::vector<char*> argv{};
+};
+deck_command command_for(const std::optional<args>& argv);
+deck_command command_for(std::optional<args>&& argv) = delete;
+
+// Whether the built deck runs under an emulator, whose own memory counts in its resident set.
+bool deck_is_emulated();
+
+// Whether a child reading this process's /proc/self/mem finds the bytes this process sees at
+// the same address. Not so under qemu-user for 32-bit targets, which maps the target's memory
+// elsewhere in its own; input_kind::failing needs it.
+bool parent_memory_readable();
+
 // Writes all of bytes to fd; false, with the test failed, when a write fails.
 bool write_all(int fd, std::string_view bytes);
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Run the example decks of the manual page and the README through the built deck.
 
-usage: doc_examples.py DECK DOCUMENT...
+usage: doc_examples.py [--emulator=COMMAND] DECK DOCUMENT...
 
 A DOCUMENT ending in .md is Markdown, anything else the mdoc source of the page.
 The examples live only in the documents; this script finds them and checks that
@@ -35,12 +35,17 @@ directory of the source tree.
 
 In the page every literal block must be one of the three, so that no example
 goes unchecked.
+
+In a cross build DECK is a program for another machine and COMMAND, its words
+separated by ";" as CMake lists them, the emulator (qemu-user) that runs it
+here; sessions then find "deck" as a script that starts it so.
 """
 
 import difflib
 import os
 import re
 import resource
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -246,11 +251,23 @@ def report(where: str, problems: list[str]) -> bool:
     return True
 
 
-def check_session(deck: str, example: Session) -> bool:
+def emulated_deck_script(directory: str, deck: str, emulator: list[str]) -> str:
+    """A "deck" in directory that runs deck under the emulator; its path."""
+    path = os.path.join(directory, "deck")
+    with open(path, "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nexec {shlex.join([*emulator, deck])} "$@"\n')
+    os.chmod(path, 0o755)
+    return path
+
+
+def check_session(deck: str, emulator: list[str], example: Session) -> bool:
     deck = os.path.abspath(deck)
     problems = []
     with tempfile.TemporaryDirectory(prefix="deck-doc-") as scratch:
         os.symlink(SOURCE_ROOT / "examples", os.path.join(scratch, "examples"))
+        if emulator:
+            os.mkdir(os.path.join(scratch, "emulated"))
+            deck = emulated_deck_script(os.path.join(scratch, "emulated"), deck, emulator)
         os.symlink(os.path.dirname(deck), os.path.join(scratch, "build"))
         env = dict(os.environ, PATH=os.path.dirname(deck) + os.pathsep + os.environ.get("PATH", ""))
         for command, shown in example.steps:
@@ -273,12 +290,15 @@ def check_session(deck: str, example: Session) -> bool:
     return report(f"{example.where}: shell session", problems)
 
 
-def check(deck: str, example: Example) -> bool:
+def check(deck: str, emulator: list[str], example: Example) -> bool:
+    # Argument 0 is the example's; qemu-user takes it from its option -0.
+    command, executable = ([*emulator, "-0", example.argv0, deck], None) if emulator else ([example.argv0], deck)
     # Into files under a size limit, not pipes: a looping fault then dies of SIGXFSZ
     # instead of filling this process's memory.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        result = subprocess.run([example.argv0, *example.args], executable=deck, input=example.stdin,
-                                stdout=out, stderr=err, preexec_fn=limit_file_size, check=False)
+        result = subprocess.run([*command, *example.args], executable=executable,
+                                input=example.stdin, stdout=out, stderr=err, preexec_fn=limit_file_size,
+                                check=False)
         out.seek(0)
         stdout = out.read()
         err.seek(0)
@@ -296,12 +316,16 @@ def check(deck: str, example: Example) -> bool:
 
 
 def main() -> int:
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    emulator = []
+    if arguments and arguments[0].startswith("--emulator="):
+        emulator = [word for word in arguments.pop(0).removeprefix("--emulator=").split(";") if word]
+    if len(arguments) < 2:
         print(__doc__.splitlines()[2], file=sys.stderr)
         return 2
-    deck = sys.argv[1]
+    deck = arguments[0]
     failed = False
-    for name in sys.argv[2:]:
+    for name in arguments[1:]:
         path = Path(name)
         try:
             examples = markdown_examples(path) if path.suffix == ".md" else page_examples(path)
@@ -313,7 +337,8 @@ def main() -> int:
             print(f"FAIL {path}: no example found; has the notation changed?")
             failed = True
         for example in examples:
-            failed |= not (check_session(deck, example) if isinstance(example, Session) else check(deck, example))
+            failed |= not (check_session(deck, emulator, example) if isinstance(example, Session)
+                           else check(deck, emulator, example))
     return 1 if failed else 0
 
 

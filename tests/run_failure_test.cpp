@@ -24,10 +24,6 @@ std::string deck_of_cards(int count)
 TEST(DeckFailures, TableOfStreams)
 {
     const std::string big_deck = deck_of_cards(8000);
-    const deck_card E0 = entry("E0", "X000");
-    const deck_card E1 = entry("E1", "X001");
-    const deck_card C2 = ordinary("C2", "B002");
-    const deck_card C3 = ordinary("C3", "B003");
     const auto writing = diagnostic("writing standard output");
     const auto reading = diagnostic("reading standard input");
 
@@ -79,6 +75,23 @@ TEST(DeckFailures, TableOfStreams)
          "",
          1,
          reading},
+    };
+    for (const run_row& row : rows)
+        expect_run(row);
+}
+
+TEST(DeckFailures, TableOfReadErrors)
+{
+    if (!parent_memory_readable())
+        GTEST_SKIP() << "input read from this process's memory needs /proc/self/mem to show it at the "
+                        "addresses the process sees, which an emulator mapping the memory elsewhere does not";
+    const deck_card E0 = entry("E0", "X000");
+    const deck_card E1 = entry("E1", "X001");
+    const deck_card C2 = ordinary("C2", "B002");
+    const deck_card C3 = ordinary("C3", "B003");
+    const auto reading = diagnostic("reading standard input");
+
+    const std::vector<run_row> rows = {
         // The card held when the read fails is not written: its successor never came.
         {"read error after three cards",
          {args{"deck"}, card("C1^", "B001") + card("C2^", "B002") + card("C3^", "B003"), input_kind::failing},

@@ -41,10 +41,13 @@ void expect_small_peak(const deck_outcome& run, long baseline_kib)
 {
     ::testing::Test::RecordProperty("peak_rss_kib", static_cast<int>(run.peak_rss_kib));
     ::testing::Test::RecordProperty("baseline_rss_kib", static_cast<int>(baseline_kib));
-    // The sanitizer runtime alone takes more than the limit, so there only the growth counts.
+    // The sanitizer runtime alone takes more than the limit, and so does an emulator running
+    // deck: there only the growth counts.
     EXPECT_LT(run.peak_rss_kib - baseline_kib, rss_limit_kib) << "baseline " << baseline_kib << " KiB";
 #ifndef DECK_TESTS_SANITIZED
-    EXPECT_LT(run.peak_rss_kib, rss_limit_kib);
+    if (!deck_is_emulated()) {
+        EXPECT_LT(run.peak_rss_kib, rss_limit_kib);
+    }
 #endif
 }
 

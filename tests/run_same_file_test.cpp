@@ -2,6 +2,7 @@
 // The built deck with standard output on its own input file: refused where the run would
 // read back its own cards or overwrite cards not yet read, and run as before otherwise.
 #include "deck_cards.hpp"
+#include "deck_runner.hpp"
 #include "reference_deck.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -114,10 +116,8 @@ outcome run_on_own_file(const std::vector<std::string>& argv, const std::string&
 
     const auto [in, out] = open_streams(path, how);
     const int err = open_checked(err_path, O_WRONLY);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    const std::optional<args> words = argv;
+    const deck_command command = command_for(words);
 
     outcome result;
     const pid_t pid = ::fork();
@@ -134,7 +134,7 @@ outcome run_on_own_file(const std::vector<std::string>& argv, const std::string&
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(126);
         ::signal(SIGXFSZ, SIG_DFL);
-        ::execve(DECK_BINARY, args.data(), environ);
+        ::execve(command.path, command.argv.data(), environ);
         ::_exit(127);
     }
     if (pid < 0)

@@ -97,22 +97,24 @@ TEST(WriteUsage, NamesTheProgramByItsTrimmedArgumentZero)
     }
 }
 
-TEST(PutNumberField, FourDigitsThenAsterisks)
+TEST(CardNumber, FourDigitsThenAsterisksForGood)
 {
     struct row {
-        std::uint64_t number;
+        int count; // ascending: the rows count on from the one before
         const char* expected;
     };
     const std::vector<row> rows = {
-        {1, "0001"},     {42, "0042"},         {100, "0100"},        {9999, "9999"},
-        {10000, "****"}, {2147483647, "****"}, {2147483648, "****"}, {std::uint64_t{INT64_MAX}, "****"},
+        {0, "0000"},     {1, "0001"},     {9, "0009"},     {10, "0010"},    {42, "0042"},
+        {99, "0099"},    {100, "0100"},   {1000, "1000"},  {9999, "9999"},  {10000, "****"},
+        {10001, "****"}, {10010, "****"}, {20000, "****"}, {21000, "****"},
     };
+    card_number number;
+    int count = 0;
     for (const row& r : rows) {
-        SCOPED_TRACE(r.number);
-        // Guards on both sides: the field is exactly four characters.
-        char line[8] = {'<', '<', '?', '?', '?', '?', '>', '>'};
-        put_number_field(line + 2, r.number);
-        EXPECT_EQ(std::string(line, 8), std::string("<<") + r.expected + ">>");
+        SCOPED_TRACE(r.count);
+        for (; count < r.count; ++count)
+            ++number;
+        EXPECT_EQ(std::string(number.field(), number_digits), r.expected);
     }
 }
 

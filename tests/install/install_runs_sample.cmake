@@ -4,7 +4,9 @@
 #
 # cmake -DBUILD_DIR=<binary dir> -DCONFIG=<config> -DPREFIX=<scratch prefix>
 #       -DBINDIR=<bin dir> -DMANDIR=<man dir> -DBUILT_DECK=<built deck>
-#       -DSAMPLE=<sample deck> -P install_runs_sample.cmake
+#       -DSAMPLE=<sample deck> [-DEMULATOR=<emulator command>] -P install_runs_sample.cmake
+#
+# EMULATOR, in a cross build, is the command that runs the target's programs here.
 
 foreach(name BUILD_DIR PREFIX BINDIR MANDIR BUILT_DECK SAMPLE)
     if(NOT DEFINED ${name} OR "${${name}}" STREQUAL "")
@@ -41,9 +43,9 @@ math(EXPR output_blocks "(${sample_size} + 1) * 81 / 512 + 1")
 set(bounded sh -c "ulimit -f ${output_blocks} && exec \"$@\"" sh)
 set(built_output "${PREFIX}/built.out")
 set(installed_output "${PREFIX}/installed.out")
-execute_process(COMMAND ${bounded} "${BUILT_DECK}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${built_output}"
+execute_process(COMMAND ${bounded} ${EMULATOR} "${BUILT_DECK}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${built_output}"
                 RESULT_VARIABLE built_status)
-execute_process(COMMAND ${bounded} "${installed_deck}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${installed_output}"
+execute_process(COMMAND ${bounded} ${EMULATOR} "${installed_deck}" INPUT_FILE "${SAMPLE}" OUTPUT_FILE "${installed_output}"
                 RESULT_VARIABLE installed_status)
 if(NOT built_status EQUAL 0 OR NOT installed_status EQUAL 0)
     message(FATAL_ERROR "exit status: built deck ${built_status}, installed deck ${installed_status}")

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The card slots where a flush can catch them: every commit point in the last lines of a block.
+#include "card_slots.hpp"
+#include "deck_cards.hpp"
+#include "stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
+{
+    // A written, B removed with C moved back over it, X discarded, C written, D last.
+    const std::string deck = card("A") + card("B") + card("^C") + card("X") + card("D");
+    const std::string expected = out("A", "    ", 1) + out(" C", "    ", 2) + out("D", "    ", 3);
+    // Too big for the stack under the sanitizers.
+    static std::optional<input_stream> in;
+    static std::optional<output_stream> output;
+    for (std::size_t filler = stream_block_size - 4 * card_line_length; filler <= stream_block_size;
+         ++filler) {
+        SCOPED_TRACE(filler);
+        std::string sink;
+        in.emplace(deck, deck.size());
+        output.emplace(sink);
+        output->write(std::string(filler, '.'));
+        {
+            card_number number;
+            input_cursor cursor(*in, read_window);
+            card_slots slots(*output);
+            ASSERT_TRUE(slots.read_held_card(cursor));
+            ASSERT_TRUE(slots.read_next_card(cursor));
+            write_card(slots.held_card(), ++number);
+            slots.commit_held_card();
+            ASSERT_TRUE(slots.read_next_card(cursor));
+            slots.remove_held_card();
+            ASSERT_TRUE(slots.read_next_card(cursor));
+            ASSERT_TRUE(slots.read_next_card(cursor));
+            blank_carets(slots.held_card());
+            write_card(slots.held_card(), ++number);
+            slots.commit_held_card();
+            EXPECT_FALSE(slots.read_next_card(cursor));
+            write_card(slots.held_card(), ++number);
+            slots.commit_held_card();
+        }
+        ASSERT_TRUE(output->flush());
+        ASSERT_TRUE(same_bytes(sink, std::string(filler, '.') + expected));
+    }
+}
+
+TEST(CardSlots, NoCardAfterAFailedWrite)
+{
+    static std::optional<input_stream> in;
+    static std::optional<output_stream> output;
+    const std::string deck = card("A") + card("B");
+    in.emplace(deck, deck.size());
+    output.emplace(-1);
+    output->write(std::string(stream_block_size, '.'));
+    input_cursor cursor(*in, read_window);
+    card_slots slots(*output);
+    EXPECT_FALSE(slots.read_held_card(cursor));
+    EXPECT_EQ(output->reserve(1), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// The chunk layer: every implementation the machine can run, against one table.
+#include "chunk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class Chunks> class ChunkLayer : public ::testing::Test {
+};
+
+// The portable one always runs; the machine's own beside it.
+#if defined(__SSE2__)
+using layers = ::testing::Types<portable_chunks, sse2_chunks>;
+#elif defined(DECK_HAVE_NEON)
+using layers = ::testing::Types<portable_chunks, neon_chunks>;
+#else
+using layers = ::testing::Types<portable_chunks>;
+#endif
+TYPED_TEST_SUITE(ChunkLayer, layers);
+
+TYPED_TEST(ChunkLayer, FindsTheFirstEqualByte)
+{
+    using chunks = TypeParam;
+    struct row {
+        const char* name;
+        std::string bytes; // 16 of them
+        char wanted;
+        bool any;
+        std::size_t first; // when any
+    };
+    using namespace std::string_literals;
+    const std::vector<row> rows = {
+        {"none", "abcdefghijklmnop", '\n', false, 0},
+        {"none among bytes with the top bit set", "\x80\xff\x8a\x7f\x01\x00\x0b\x09"s + "abcdefgh", '\n',
+         false, 0},
+        {"first byte", "\nbcdefghijklmnop", '\n', true, 0},
+        {"last byte", "abcdefghijklmno\n", '\n', true, 15},
+        {"last of the first half", "abcdefg\nijklmnop", '\n', true, 7},
+        {"first of the second half", "abcdefgh\njklmnop", '\n', true, 8},
+        {"two, the first wins", "abc\nefghijk\nmnop", '\n', true, 3},
+        {"one that differs in the lowest bit just before", "ab\x0b\nefghijklmnop", '\n', true, 3},
+        {"one that differs in the lowest bit just after",
+         "ab\n\x0b"
+         "efghijklmnop",
+         '\n', true, 2},
+        {"a zero byte", "abcde\0ghijklmnop"s, '\0', true, 5},
+        {"a byte with the top bit set",
+         "abcdefghijk\x80\xff"
+         "nop",
+         '\xff', true, 12},
+        {"every byte", "^^^^^^^^^^^^^^^^", '^', true, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(r.bytes.size(), chunk_size);
+        const typename chunks::chunk bytes = chunks::load(r.bytes.data());
+        const typename chunks::mask equal = chunks::equal(bytes, chunks::repeated(r.wanted));
+        ASSERT_EQ(chunks::any(equal), r.any);
+        ASSERT_EQ(chunks::any(chunks::either(chunks::none(), equal)), r.any);
+        if (r.any) {
+            EXPECT_EQ(chunks::first_set(equal), r.first);
+            EXPECT_EQ(chunks::first_set(chunks::either(equal, chunks::none())), r.first);
+        }
+        std::string stored(chunk_size + 2, '.');
+        chunks::store(stored.data() + 1, bytes);
+        EXPECT_EQ(stored, "." + r.bytes + ".");
+    }
+    EXPECT_FALSE(chunks::any(chunks::none()));
+}
+
+} // namespace
