@@ -57,6 +57,18 @@ struct vector_constants {
             bytes[at] = -1;
         return bytes;
     }();
+    // Each byte's place in the first vector and in the second.
+    alignas(vector_size) vector_bytes first_places = places(0);
+    alignas(vector_size) vector_bytes second_places = places(vector_size);
+
+  private:
+    static constexpr vector_bytes places(std::size_t first)
+    {
+        vector_bytes bytes{};
+        for (std::size_t at = 0; at < vector_size; ++at)
+            bytes[at] = static_cast<char>(first + at);
+        return bytes;
+    }
 };
 constexpr vector_constants vector_table{};
 
@@ -85,38 +97,37 @@ struct avx2_card_reader {
         const __m256i window[3] = {load(line), load(line + vector_size), load(line + 2 * vector_size)};
         read_raw[0] = window[0];
         read_raw[1] = window[1];
+        const __m256i blanks = constant(vectors->blanks);
+        const std::uint64_t ends = line_end_mask(window[0], window[1]);
+        if (ends != 0) {
+            // A line shorter than 64 columns: its first two vectors stored with the carets and
+            // every byte from the line end on blanked, then blanks for columns 65-96.
+            const auto line_end = static_cast<std::size_t>(__builtin_ctzll(ends));
+            store_blanking(card.columns, window[0], window[1], line_end, blanks);
+            store(card.columns + 2 * vector_size, blanks);
+            in.consume_to(line + line_end + 1);
+            return true;
+        }
         store_blanking_carets(card.columns, window[0], window[1]);
         store(card.columns + 2 * vector_size, window[2]);
-        const std::uint64_t ends = line_end_mask(window[0], window[1]);
-        std::size_t line_end = 0;
-        if (ends == 0) {
-            const std::uint32_t third = line_end_mask(window[2]);
-            // Exactly 80 columns, or 80 and a CR: the branches that most lines of most decks
-            // take, predicted well, let the next card's loads start without waiting for this
-            // one's masks.
-            if (first_line_end_at<card_width>(third)) {
-                in.consume_to(line + card_width + 1);
-                return true;
-            }
-            if (first_line_end_at<card_width + 1>(third)) {
-                in.consume_to(line + card_width + 2);
-                return true;
-            }
-            if (third == 0) [[unlikely]]
-                return skip_long_line(in, line + read_window);
-            line_end = 64 + static_cast<std::size_t>(__builtin_ctz(third));
-            // Cut after column 80: a CR before the line end, or more.
-            if (line_end >= card_width) {
-                in.consume_to(line + line_end + 1);
-                return true;
-            }
-        } else {
-            line_end = static_cast<std::size_t>(__builtin_ctzll(ends));
+        const std::uint32_t third = line_end_mask(window[2]);
+        // Exactly 80 columns, or 80 and a CR: the branches that most lines of most decks take,
+        // predicted well, let the next card's loads start without waiting for this one's masks.
+        if (first_line_end_at<card_width>(third)) {
+            in.consume_to(line + card_width + 1);
+            return true;
         }
-        // Three blank stores from the line end cover the rest of the card.
-        const __m256i blanks = constant(vectors->blanks);
-        for (std::size_t at = 0; at < read_window; at += vector_size)
-            store(card.columns + line_end + at, blanks);
+        if (first_line_end_at<card_width + 1>(third)) {
+            in.consume_to(line + card_width + 2);
+            return true;
+        }
+        if (third == 0) [[unlikely]]
+            return skip_long_line(in, line + read_window);
+        const std::size_t line_end = 2 * vector_size + static_cast<std::size_t>(__builtin_ctz(third));
+        // Columns 65-79: one blank store from the line end covers the rest of the card.
+        // A line cut after column 80 (a CR before the line end, or more) needs none.
+        if (line_end < card_width)
+            store(card.columns + line_end, blanks);
         in.consume_to(line + line_end + 1);
         return true;
     }
@@ -169,7 +180,7 @@ struct avx2_card_reader {
         return line_end_mask(first) | std::uint64_t{line_end_mask(second)} << 32;
     }
 
-    // Stores 64 bytes as columns 1-64, with the carets of columns 1-40 blanked.
+    // Stores 64 bytes as columns 1-64 with the carets of columns 1-40 blanked.
     DECK_AVX2 void store_blanking_carets(char* columns, __m256i first, __m256i second) const noexcept
     {
         const __m256i carets_in_first = _mm256_cmpeq_epi8(first, constant(vectors->carets));
@@ -177,6 +188,22 @@ struct avx2_card_reader {
             _mm256_cmpeq_epi8(second, constant(vectors->carets)), constant(vectors->second_in_zone));
         store(columns, _mm256_blendv_epi8(first, constant(vectors->blanks), carets_in_first));
         store(columns + vector_size, _mm256_blendv_epi8(second, constant(vectors->blanks), carets_in_second));
+    }
+    // As store_blanking_carets, with every byte from line_end (below 64) on blanked too.
+    DECK_AVX2 void store_blanking(char* columns, __m256i first, __m256i second, std::size_t line_end,
+                                  __m256i blanks) const noexcept
+    {
+        // A byte stays when its place is before the line end and it is no caret of columns 1-40.
+        const __m256i end = _mm256_set1_epi8(static_cast<char>(line_end));
+        const __m256i keep_first =
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(first, constant(vectors->carets)),
+                                _mm256_cmpgt_epi8(end, constant(vectors->first_places)));
+        const __m256i keep_second =
+            _mm256_andnot_si256(_mm256_and_si256(_mm256_cmpeq_epi8(second, constant(vectors->carets)),
+                                                 constant(vectors->second_in_zone)),
+                                _mm256_cmpgt_epi8(end, constant(vectors->second_places)));
+        store(columns, _mm256_blendv_epi8(blanks, first, keep_first));
+        store(columns + vector_size, _mm256_blendv_epi8(blanks, second, keep_second));
     }
 
     // The rest of a line longer than the window, from `from` on: 64 bytes a step while the
