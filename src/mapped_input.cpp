@@ -123,7 +123,10 @@ mapped_input::outcome mapped_input::map_from(off_t from, window& bytes) noexcept
     start_ = start;
     length_ = length;
     guarded_start.store(base_);
-    guarded_end.store(base_ + length);
+    // To the end of the last page: a read of whole vectors, as memchr makes, may reach past
+    // the last byte within its page.
+    const auto page_bytes = static_cast<std::size_t>(page);
+    guarded_end.store(base_ + (length + page_bytes - 1) / page_bytes * page_bytes);
     if (::lseek(fd_, start + static_cast<off_t>(length), SEEK_SET) < 0)
         return fail(errno);
     bytes = {base_ + (from - start), base_ + length};
