@@ -24,7 +24,7 @@ bool skip_rest_of_line(input_stream& in) noexcept;
 
 // Reads the next line into card, padded with blanks or cut to 80 columns. Stores may
 // reach up to card_store_overrun bytes past column 80. False at end of input, or when
-// the input failed (in.error() tells which).
+// the input failed (the stream's error() tells which).
 inline bool read_card(input_cursor& in, card_image& card) noexcept
 {
     if (!in.window()) {
@@ -44,7 +44,7 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
         chunks::store(card.columns + at, bytes);
         any_end = chunks::either(any_end, chunks::equal(bytes, line_end_byte));
         // The chunks over columns 1-40 and a little past: a caret past column 40, or
-        // past the line end, only sends the card to blank_found_carets for nothing.
+        // past the line end, only makes blank_carets look for nothing.
         if (at < caret_columns.last)
             any_caret = chunks::either(any_caret, chunks::equal(bytes, caret_byte));
     }
@@ -52,13 +52,7 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
     std::size_t line_end = card_width;
     if (chunks::any(any_end)) {
         // A short line: find where it ended, then blank the columns after it.
-        for (line_end = 0;; line_end += chunk_size) {
-            const chunks::mask ends = chunks::equal(chunks::load(line + line_end), line_end_byte);
-            if (chunks::any(ends)) {
-                line_end += chunks::first_set(ends);
-                break;
-            }
-        }
+        line_end = chunks::first_equal<card_width / chunk_size>(line, '\n');
         // Stores from the line end on always cover the rest of the card; what they put
         // past column 80 stays within card_store_overrun.
         const chunks::chunk blanks = chunks::repeated(' ');

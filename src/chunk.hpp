@@ -20,7 +20,9 @@ inline constexpr std::size_t chunk_size = 16;
 
 // Each implementation: load and store a chunk, a chunk of one byte repeated, the mask of
 // the bytes where two chunks are equal, the union of two masks, whether a mask holds any
-// byte, and the place of its first one in memory order.
+// byte, and the place of its first one in memory order (chunk_size when it holds none);
+// and first_equal, the place of the first byte equal to a given one in several chunks in
+// a row (their size in all when none is).
 
 // Plain C++ on two 64-bit words, for either byte order.
 struct portable_chunks {
@@ -51,8 +53,16 @@ struct portable_chunks {
     static bool any(mask bytes) noexcept { return ((bytes.word[0] | bytes.word[1]) & top_bits) != 0; }
     static std::size_t first_set(mask bytes) noexcept
     {
-        const std::uint64_t first = bytes.word[0] & top_bits;
-        return first != 0 ? first_in_word(first) : 8 + first_in_word(bytes.word[1] & top_bits);
+        // A word without one counts its 64 bits, 8 bytes: then the second word's count adds on.
+        const std::size_t in_first = first_in_word(bytes.word[0] & top_bits);
+        return in_first + (in_first == 8 ? first_in_word(bytes.word[1] & top_bits) : 0);
+    }
+    // libc's memchr is faster here than a chain of two-word chunks.
+    template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
+    {
+        const void* found = std::memchr(from, byte, count * chunk_size);
+        return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from)
+                                : count * chunk_size;
     }
 
   private:
@@ -98,7 +108,30 @@ struct sse2_chunks {
     static bool any(mask bytes) noexcept { return _mm_movemask_epi8(bytes) != 0; }
     static std::size_t first_set(mask bytes) noexcept
     {
-        return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(bytes))));
+        constexpr unsigned past_last = 1U << chunk_size;
+        return static_cast<std::size_t>(
+            std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(bytes)) | past_last));
+    }
+    // The masks of four chunks fill a 64-bit word: one count of trailing zeros looks at
+    // all four, and most lines end within them.
+    template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
+    {
+        constexpr std::size_t per_word = 4;
+        static_assert(count > per_word && count <= 2 * per_word);
+        const auto bits = [from, byte](std::size_t first, std::size_t last) {
+            std::uint64_t word = 0;
+            for (std::size_t at = first; at < last; ++at)
+                word |= std::uint64_t{static_cast<unsigned>(
+                            _mm_movemask_epi8(equal(load(from + at * chunk_size), repeated(byte))))}
+                        << ((at - first) * chunk_size);
+            return word;
+        };
+        if (const std::uint64_t first_four = bits(0, per_word); first_four != 0)
+            return static_cast<std::size_t>(std::countr_zero(first_four));
+        // A bit past the last chunk stands for none.
+        const std::uint64_t rest = bits(per_word, count) | std::uint64_t{1}
+                                                               << ((count - per_word) * chunk_size);
+        return per_word * chunk_size + static_cast<std::size_t>(std::countr_zero(rest));
     }
 };
 #endif
@@ -123,10 +156,21 @@ struct neon_chunks {
     static bool any(mask bytes) noexcept { return vmaxvq_u8(bytes) != 0; }
     static std::size_t first_set(mask bytes) noexcept
     {
-        // Narrowed to four bits a byte, the mask fits one 64-bit lane.
+        // Narrowed to four bits a byte, the mask fits one 64-bit lane; none set counts 64.
         const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(bytes), 4);
         const std::uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
         return static_cast<std::size_t>(std::countr_zero(bits)) / 4;
+    }
+    // Each chunk, the last first, passes on what those after it found: which chunk holds
+    // the byte costs no branch.
+    template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
+    {
+        std::size_t first = count * chunk_size;
+        for (std::size_t at = count; at-- > 0;) {
+            const std::size_t in_chunk = first_set(equal(load(from + at * chunk_size), repeated(byte)));
+            first = in_chunk < chunk_size ? at * chunk_size + in_chunk : first;
+        }
+        return first;
     }
 };
 #endif

@@ -31,8 +31,8 @@ inline void run_pass(input_stream& input, output_stream& output) noexcept
         blank_carets(held_card);
         held_card_outcome outcome = held_card_outcome::written;
         if constexpr (overlay_mode) {
-            // With neither card an entry card the held card is written and the state stays:
-            // deciding only the rest keeps the counter in a register.
+            // With neither card an entry card the held card is written and the state stays;
+            // that common case skips the decision, which costs more than the test.
             if (is_overlay_entry_card(next_card) || is_overlay_entry_card(held_card)) [[unlikely]] {
                 const entry_decision decision = decide_held_card(entry, is_overlay_entry_card(held_card),
                                                                  is_overlay_entry_card(next_card));

@@ -72,4 +72,34 @@ TYPED_TEST(ChunkLayer, FindsTheFirstEqualByte)
     EXPECT_FALSE(chunks::any(chunks::none()));
 }
 
+TYPED_TEST(ChunkLayer, FindsTheFirstEqualByteInFiveChunks)
+{
+    using chunks = TypeParam;
+    constexpr std::size_t count = 5;
+    struct row {
+        const char* name;
+        std::vector<std::size_t> places; // of the line ends in 80 bytes of blanks
+        std::size_t expected;
+    };
+    const std::vector<row> rows = {
+        {"none", {}, count * chunk_size},
+        {"first byte", {0}, 0},
+        {"last of the first chunk", {15}, 15},
+        {"first of the second chunk", {16}, 16},
+        {"last of the fourth chunk", {63}, 63},
+        {"first of the fifth chunk", {64}, 64},
+        {"last byte", {79}, 79},
+        {"two in one chunk", {33, 40}, 33},
+        {"one in every chunk", {79, 60, 47, 20, 5}, 5},
+        {"two in the fifth chunk", {70, 65}, 65},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string bytes(count * chunk_size, ' ');
+        for (const std::size_t place : r.places)
+            bytes[place] = '\n';
+        EXPECT_EQ(chunks::template first_equal<count>(bytes.data(), '\n'), r.expected);
+    }
+}
+
 } // namespace
