@@ -189,7 +189,7 @@ bool lower_limit(int resource, std::size_t value)
 // closed) and the invocation's limits, and returns its process id.
 int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, int stderr_fd)
 {
-    const deck_command command = command_for(invocation.argv);
+    const deck_command command = command_for(invocation.argv, invocation.program);
 
     // fork, not vfork or posix_spawn: the child must not inherit the peak resident set of
     // this process, which wait4 would otherwise report as the child's.
@@ -232,8 +232,9 @@ void wait_for_deck(int pid, deck_outcome& outcome)
 
 } // namespace
 
-deck_command command_for(const std::optional<args>& argv)
+deck_command command_for(const std::optional<args>& argv, const std::string& program)
 {
+    const char* const path = program.empty() ? DECK_BINARY : program.c_str();
     deck_command command;
     const bool emulated = deck_is_emulated();
     for (const char* const* word = emulator; *word != nullptr; ++word)
@@ -245,12 +246,12 @@ deck_command command_for(const std::optional<args>& argv)
         command.argv.push_back(const_cast<char*>(argv->front().c_str()));
     }
     if (emulated)
-        command.argv.push_back(const_cast<char*>(DECK_BINARY));
+        command.argv.push_back(const_cast<char*>(path));
     if (argv)
         for (std::size_t at = emulated ? 1 : 0; at < argv->size(); ++at)
             command.argv.push_back(const_cast<char*>((*argv)[at].c_str()));
     command.argv.push_back(nullptr);
-    command.path = emulated ? emulator[0] : DECK_BINARY;
+    command.path = emulated ? emulator[0] : path;
     return command;
 }
 
@@ -439,8 +440,8 @@ void expect_run(const run_row& row)
     }
 }
 
-::testing::Matcher<const std::string&> diagnostic(std::string_view what)
+::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program)
 {
     // One line: what failed, as the row names it, and a reason.
-    return ::testing::MatchesRegex("deck: " + std::string(what) + ": [^\n]+\n");
+    return ::testing::MatchesRegex(std::string(program) + ": " + std::string(what) + ": [^\n]+\n");
 }

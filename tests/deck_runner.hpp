@@ -54,6 +54,8 @@ struct deck_invocation {
     // The stack deck starts with, in bytes, as a shell's ulimit -s sets it; nullopt keeps this
     // process's.
     std::optional<std::size_t> stack_limit{};
+    // The program to run; empty runs the built deck.
+    std::string program{};
 };
 
 struct deck_outcome {
@@ -73,15 +75,16 @@ struct deck_outcome {
 
 deck_outcome run_deck(const deck_invocation& invocation);
 
-// What execve needs to start the built deck with an argument list: deck itself, or in a cross
-// build the emulator that ctest runs the tests under, running deck. The pointers point into
-// the argument list, which must outlive them; built before a fork, the child only executes it.
+// What execve needs to start the built deck, or program, with an argument list: the program
+// itself, or in a cross build the emulator that ctest runs the tests under, running it. The
+// pointers point into the argument list and program, which must outlive them; built before a
+// fork, the child only executes it.
 struct deck_command {
     const char* path = nullptr;
     std::vector<char*> argv{};
 };
-deck_command command_for(const std::optional<args>& argv);
-deck_command command_for(std::optional<args>&& argv) = delete;
+deck_command command_for(const std::optional<args>& argv, const std::string& program = {});
+deck_command command_for(std::optional<args>&& argv, const std::string& program = {}) = delete;
 
 // Whether the built deck runs under an emulator, whose own memory counts in its resident set.
 bool deck_is_emulated();
@@ -114,5 +117,6 @@ struct run_row {
 // Runs the row's invocation and checks everything the row expects, under the row's name.
 void expect_run(const run_row& row);
 
-// The one line deck writes on standard error when what fails: "deck: what: reason".
-::testing::Matcher<const std::string&> diagnostic(std::string_view what);
+// The one line deck writes on standard error when what fails: "deck: what: reason";
+// another program's name in place of deck's for its own diagnostics.
+::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program = "deck");
