@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // deck: renumber a deck of 80-column card images from standard input to standard output.
 #include "command_line.hpp"
+#include "pipe_size.hpp"
 #include "renumber_pass.hpp"
 #include "run_end.hpp"
 #include "same_file.hpp"
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
         static_cast<void>(std::fputs("deck: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
     } else {
+        enlarge_pipe(STDIN_FILENO);
+        enlarge_pipe(STDOUT_FILENO);
         renumber_deck(in, out, mode == run_mode::overlay);
         if (in.error() != 0)
             status = report_failure(program_name, "reading standard input", in.error());

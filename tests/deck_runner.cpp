@@ -149,6 +149,32 @@ std::string file_contents(int fd)
     }
 }
 
+// What comes through a pipe until its writer closes it, at most limit bytes: then the pipe
+// is closed, and a writer that goes on meets SIGPIPE. first_output is called once the first
+// bytes have come.
+std::string pipe_contents(int fd, std::size_t limit, const std::function<void()>& first_output)
+{
+    std::string bytes;
+    char block[65536];
+    bool called = false;
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            checked(static_cast<int>(got), "read");
+            return bytes;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+        if (bytes.size() > limit) {
+            ADD_FAILURE() << "more than " << limit << " bytes of output";
+            return bytes;
+        }
+        if (!std::exchange(called, true))
+            first_output();
+    }
+}
+
 // Sets the soft limit of resource to value in the child; false when that fails.
 bool lower_limit(int resource, std::size_t value)
 {
@@ -271,8 +297,9 @@ deck_outcome run_deck(const deck_invocation& invocation)
     case input_kind::file:
         input.fd = temporary_file();
         write_all(input.fd, invocation.input);
-        // The child shares this offset: it must start reading at the first byte.
-        checked(static_cast<int>(::lseek(input.fd, 0, SEEK_SET)), "lseek");
+        // The child shares this offset: it starts reading there.
+        checked(static_cast<int>(::lseek(input.fd, static_cast<off_t>(invocation.input_offset), SEEK_SET)),
+                "lseek");
         break;
     case input_kind::pipe: {
         int ends[2];
@@ -309,10 +336,18 @@ deck_outcome run_deck(const deck_invocation& invocation)
     }
 
     descriptor output;
+    descriptor output_reader;
     switch (invocation.output_to) {
     case output_kind::file:
         output.fd = temporary_file();
         break;
+    case output_kind::pipe: {
+        int ends[2];
+        checked(::pipe2(ends, O_CLOEXEC), "pipe2");
+        output_reader.fd = ends[0];
+        output.fd = ends[1];
+        break;
+    }
     case output_kind::dev_full:
         output.fd = checked(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
         break;
@@ -343,7 +378,17 @@ deck_outcome run_deck(const deck_invocation& invocation)
         ::close(std::exchange(streamed_writer.fd, -1));
         ::signal(SIGPIPE, old_handler);
     }
+    if (invocation.output_to == output_kind::pipe) {
+        ::close(std::exchange(output.fd, -1));
+        outcome.out = pipe_contents(output_reader.fd, invocation.file_size_limit, [&] {
+            if (invocation.on_first_output)
+                invocation.on_first_output(input.fd);
+        });
+        ::close(std::exchange(output_reader.fd, -1));
+    }
     wait_for_deck(pid, outcome);
+    if (invocation.input_as == input_kind::file)
+        outcome.input_offset_after = ::lseek(input.fd, 0, SEEK_CUR);
     if (failing && !failing->hole_still_there())
         ADD_FAILURE() << "the page after the failing input was mapped during the run";
 

@@ -24,6 +24,7 @@ enum class input_kind {
 
 enum class output_kind {
     file,        // captured
+    pipe,        // captured through a pipe, which deck must wait on when the test reads slowly
     dev_full,    // every write fails with ENOSPC
     closed,      // descriptor 1 not open
     broken_pipe, // a pipe whose reader has gone
@@ -42,6 +43,11 @@ struct deck_invocation {
     output_kind output_to = output_kind::file;
     // For streamed input: writes the input into the pipe it is given.
     std::function<void(int fd)> write_input{};
+    // For file input: the offset deck finds the file at.
+    std::size_t input_offset = 0;
+    // For pipe output: called with the input descriptor once the first output has come, while
+    // deck waits for the test to read the rest.
+    std::function<void(int input_fd)> on_first_output{};
     // The most deck may write to a file (its output, its diagnostics): a write past it kills
     // deck with SIGXFSZ, so that a looping fault fails the test instead of filling the disk.
     std::size_t file_size_limit = default_file_size_limit;
@@ -58,6 +64,8 @@ struct deck_outcome {
     int wait_status = 0;
     // For pipe input: the bytes the child left unread.
     std::string input_left;
+    // For file input: the offset deck left the file at.
+    long long input_offset_after = -1;
     // Peak resident set of the child, in KiB.
     long peak_rss_kib = 0;
 

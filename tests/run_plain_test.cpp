@@ -28,6 +28,40 @@ TEST(DeckPlainMode, TableOfDecks)
     }
 }
 
+TEST(DeckPlainMode, LastCardBeforeDiscardsKeepsItsCarets)
+{
+    // Discard cards after the last card leave it read while more input follows, where a
+    // reader that blanks carets as it reads has to give them back; their own carets, right
+    // after its line, are no part of it.
+    const std::string discards = [] {
+        std::string lines;
+        for (int i = 0; i < 3; ++i)
+            lines += card(every_discard_pattern().front() + "^^^^ after the last card ^^^^");
+        return lines;
+    }();
+    const std::vector<std::pair<std::string, std::string>> last_lines = {
+        {"empty", "\n"},
+        {"a caret alone", "^\n"},
+        {"10 columns", "^2345678^0\n"},
+        {"40 columns", std::string(40, '^') + "\n"},
+        {"63 columns", std::string(63, '^') + "\n"},
+        {"64 columns", std::string(64, '^') + "\n"},
+        {"80 columns", card(std::string(41, '^'))},
+        {"80 columns and a CR", std::string(80, '^') + "\r\n"},
+        {"120 columns", std::string(120, '^') + "\n"},
+    };
+    for (const auto& [name, last_line] : last_lines) {
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(name + (overlay_mode ? ", overlay mode" : ""));
+            const std::string deck = card("^FIRST^") + last_line + discards;
+            const deck_outcome result =
+                run_deck({.argv = overlay_mode ? args{"deck", "-s"} : args{"deck"}, .input = deck});
+            EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+            EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(deck, overlay_mode)));
+        }
+    }
+}
+
 TEST(DeckPlainMode, DevNullWritesNothing)
 {
     for (const char* option : {"", "-s"})
