@@ -88,6 +88,10 @@ TEST(DeckInput, FileFromItsOffsetToItsEnd)
 // held when the failure showed.
 TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
 {
+    if (deck_is_emulated())
+        GTEST_SKIP() << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel "
+                        "does: under qemu-s390x deck's handler never runs, under qemu-arm the retried load "
+                        "never ends";
     // Lines of one length, 12 MiB in all.
     const std::size_t line_length = card("CARD").size();
     std::string deck;
