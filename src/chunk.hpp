@@ -21,8 +21,42 @@ inline constexpr std::size_t chunk_size = 16;
 // Each implementation: load and store a chunk, a chunk of one byte repeated, the mask of
 // the bytes where two chunks are equal, the union of two masks, whether a mask holds any
 // byte, and the place of its first one in memory order (chunk_size when it holds none);
-// and first_equal, the place of the first byte equal to a given one in several chunks in
-// a row (their size in all when none is).
+// first_equal, the place of the first byte equal to a given one in several chunks in a
+// row (their size in all when none is); and copy_and_scan, below.
+
+// What copy_and_scan<count, marked> finds in the window of count chunks and one more.
+struct window_scan {
+    // The place of the first end byte in the window; the window's size when none is.
+    std::size_t end;
+    // True when the first marked bytes hold a mark byte; may also be when only a byte a
+    // little past them does.
+    bool may_hold_mark;
+};
+
+// copy_and_scan for the layers whose masks are cheap: each chunk is loaded once, both to
+// be copied and to be compared, and the end is looked for only where the masks say it is.
+template <class Chunks, std::size_t count, std::size_t marked>
+inline window_scan copy_and_scan_by_masks(const char* from, char* to, char end, char mark) noexcept
+{
+    constexpr std::size_t copied = count * chunk_size;
+    const typename Chunks::chunk end_byte = Chunks::repeated(end);
+    const typename Chunks::chunk mark_byte = Chunks::repeated(mark);
+    typename Chunks::mask any_end = Chunks::none();
+    typename Chunks::mask any_mark = Chunks::none();
+    for (std::size_t at = 0; at < copied; at += chunk_size) {
+        const typename Chunks::chunk bytes = Chunks::load(from + at);
+        Chunks::store(to + at, bytes);
+        any_end = Chunks::either(any_end, Chunks::equal(bytes, end_byte));
+        if (at < marked)
+            any_mark = Chunks::either(any_mark, Chunks::equal(bytes, mark_byte));
+    }
+    const bool may_hold_mark = Chunks::any(any_mark);
+    if (Chunks::any(any_end))
+        return {Chunks::template first_equal<count>(from, end), may_hold_mark};
+    if (from[copied] == end)
+        return {copied, may_hold_mark};
+    return {copied + Chunks::first_set(Chunks::equal(Chunks::load(from + copied), end_byte)), may_hold_mark};
+}
 
 // Plain C++ on two 64-bit words, for either byte order.
 struct portable_chunks {
@@ -63,6 +97,14 @@ struct portable_chunks {
         const void* found = std::memchr(from, byte, count * chunk_size);
         return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from)
                                 : count * chunk_size;
+    }
+    // Copies count chunks from `from` to `to`, and scans the window of count chunks and
+    // one more (see window_scan). libc's memcpy and memchr beat SWAR over two words.
+    template <std::size_t count, std::size_t marked>
+    static window_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    {
+        std::memcpy(to, from, count * chunk_size);
+        return {first_equal<count + 1>(from, end), std::memchr(from, mark, marked) != nullptr};
     }
 
   private:
@@ -133,6 +175,11 @@ struct sse2_chunks {
                                                                << ((count - per_word) * chunk_size);
         return per_word * chunk_size + static_cast<std::size_t>(std::countr_zero(rest));
     }
+    template <std::size_t count, std::size_t marked>
+    static window_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    {
+        return copy_and_scan_by_masks<sse2_chunks, count, marked>(from, to, end, mark);
+    }
 };
 #endif
 
@@ -171,6 +218,11 @@ struct neon_chunks {
             first = in_chunk < chunk_size ? at * chunk_size + in_chunk : first;
         }
         return first;
+    }
+    template <std::size_t count, std::size_t marked>
+    static window_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    {
+        return copy_and_scan_by_masks<neon_chunks, count, marked>(from, to, end, mark);
     }
 };
 #endif
