@@ -26,7 +26,7 @@ bool skip_rest_of_line(input_stream& in) noexcept;
 // the input failed (the stream's error() tells which).
 inline bool read_card(input_cursor& in, card_image& card) noexcept
 {
-    if (!in.window()) {
+    if (!in.window()) [[unlikely]] {
         // The general path does not look for carets: blank_carets will.
         card.may_hold_caret = true;
         return in.lend_stream(read_card_slow, card.columns);
@@ -34,24 +34,34 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
     const char* const line = in.data();
     // Columns 1-80 are copied into place whatever the line holds. A caret past column 40,
     // or past the line end, only makes blank_carets look for nothing.
-    const window_scan scan =
+    const copy_scan scan =
         chunks::copy_and_scan<card_width / chunk_size, caret_columns.last>(line, card.columns, '\n', caret);
     card.may_hold_caret = scan.may_hold_mark;
-    if (scan.end < card_width) {
-        // A short line: blank the columns after its end. Stores from the line end on
-        // always cover the rest of the card; what they put past column 80 stays within
-        // card_store_overrun.
+    std::size_t line_end = card_width;
+    if (scan.any_end) {
+        // A short line: find where it ended, then blank the columns after it.
+        line_end = chunks::first_equal<card_width / chunk_size>(line, '\n');
+        // Stores from the line end on always cover the rest of the card; what they put
+        // past column 80 stays within card_store_overrun.
         const chunks::chunk blanks = chunks::repeated(' ');
         for (std::size_t at = 0; at < card_width; at += chunk_size)
-            chunks::store(card.columns + scan.end + at, blanks);
-    } else if (scan.end == read_window) [[unlikely]] {
-        // Longer than the window: the rest of the line is skipped, never stored.
-        in.consume_to(line + read_window);
-        in.lend_stream(skip_rest_of_line);
-        return true;
+            chunks::store(card.columns + line_end + at, blanks);
+    } else if (line[card_width] != '\n') [[unlikely]] {
+        // Past column 80, settled in the same window: a CR and its line end, the way a
+        // CR LF deck ends its full lines, in one look; anything else in a chunk.
+        if (line[card_width + 1] == '\n') {
+            line_end = card_width + 1;
+        } else {
+            const chunks::mask past = chunks::equal(chunks::load(line + card_width), chunks::repeated('\n'));
+            if (!chunks::any(past)) {
+                // Longer than the window: the rest of the line is skipped, never stored.
+                in.consume_to(line + read_window);
+                in.lend_stream(skip_rest_of_line);
+                return true;
+            }
+            line_end += chunks::first_set(past);
+        }
     }
-    // A line end past column 80, after a CR say, but within the window: the card keeps
-    // columns 1-80.
-    in.consume_to(line + scan.end + 1);
+    in.consume_to(line + line_end + 1);
     return true;
 }

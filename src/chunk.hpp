@@ -24,38 +24,32 @@ inline constexpr std::size_t chunk_size = 16;
 // first_equal, the place of the first byte equal to a given one in several chunks in a
 // row (their size in all when none is); and copy_and_scan, below.
 
-// What copy_and_scan<count, marked> finds in the window of count chunks and one more.
-struct window_scan {
-    // The place of the first end byte in the window; the window's size when none is.
-    std::size_t end;
+// What copy_and_scan<count, marked> finds in the chunks it copies.
+struct copy_scan {
+    // Whether they hold an end byte.
+    bool any_end;
     // True when the first marked bytes hold a mark byte; may also be when only a byte a
     // little past them does.
     bool may_hold_mark;
 };
 
 // copy_and_scan for the layers whose masks are cheap: each chunk is loaded once, both to
-// be copied and to be compared, and the end is looked for only where the masks say it is.
+// be copied and to be compared.
 template <class Chunks, std::size_t count, std::size_t marked>
-inline window_scan copy_and_scan_by_masks(const char* from, char* to, char end, char mark) noexcept
+inline copy_scan copy_and_scan_by_masks(const char* from, char* to, char end, char mark) noexcept
 {
-    constexpr std::size_t copied = count * chunk_size;
     const typename Chunks::chunk end_byte = Chunks::repeated(end);
     const typename Chunks::chunk mark_byte = Chunks::repeated(mark);
     typename Chunks::mask any_end = Chunks::none();
     typename Chunks::mask any_mark = Chunks::none();
-    for (std::size_t at = 0; at < copied; at += chunk_size) {
+    for (std::size_t at = 0; at < count * chunk_size; at += chunk_size) {
         const typename Chunks::chunk bytes = Chunks::load(from + at);
         Chunks::store(to + at, bytes);
         any_end = Chunks::either(any_end, Chunks::equal(bytes, end_byte));
         if (at < marked)
             any_mark = Chunks::either(any_mark, Chunks::equal(bytes, mark_byte));
     }
-    const bool may_hold_mark = Chunks::any(any_mark);
-    if (Chunks::any(any_end))
-        return {Chunks::template first_equal<count>(from, end), may_hold_mark};
-    if (from[copied] == end)
-        return {copied, may_hold_mark};
-    return {copied + Chunks::first_set(Chunks::equal(Chunks::load(from + copied), end_byte)), may_hold_mark};
+    return {Chunks::any(any_end), Chunks::any(any_mark)};
 }
 
 // Plain C++ on two 64-bit words, for either byte order.
@@ -98,13 +92,14 @@ struct portable_chunks {
         return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from)
                                 : count * chunk_size;
     }
-    // Copies count chunks from `from` to `to`, and scans the window of count chunks and
-    // one more (see window_scan). libc's memcpy and memchr beat SWAR over two words.
+    // Copies count chunks from `from` to `to` and scans them (see copy_scan). libc's
+    // memcpy and memchr beat SWAR over two words.
     template <std::size_t count, std::size_t marked>
-    static window_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
     {
         std::memcpy(to, from, count * chunk_size);
-        return {first_equal<count + 1>(from, end), std::memchr(from, mark, marked) != nullptr};
+        return {std::memchr(from, end, count * chunk_size) != nullptr,
+                std::memchr(from, mark, marked) != nullptr};
     }
 
   private:
@@ -176,7 +171,7 @@ struct sse2_chunks {
         return per_word * chunk_size + static_cast<std::size_t>(std::countr_zero(rest));
     }
     template <std::size_t count, std::size_t marked>
-    static window_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
     {
         return copy_and_scan_by_masks<sse2_chunks, count, marked>(from, to, end, mark);
     }
@@ -220,7 +215,7 @@ struct neon_chunks {
         return first;
     }
     template <std::size_t count, std::size_t marked>
-    static window_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
     {
         return copy_and_scan_by_masks<neon_chunks, count, marked>(from, to, end, mark);
     }
