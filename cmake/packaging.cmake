@@ -15,7 +15,8 @@ set(CPACK_PACKAGE_DESCRIPTION [[deck reads a deck of 80-column card images, one 
 standard input and writes it to standard output with new sequence numbers
 in columns 72-75. On the way it removes discard cards and blanks carets in
 columns 1-40; with -s it also removes overlay entry cards, moving their
-branch field to the card before them.]])
+branch field to the card before them. deck-explain reports, for each line
+of a deck, what deck does to it and where a branch goes.]])
 
 # The licence in Debian's machine-readable form, and the release history. The changelog
 # names the version of each release by hand; .ci/package-check holds its latest entry to

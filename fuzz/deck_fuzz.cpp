@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target: the whole pass over arbitrary bytes in both modes, checked against the reference model.
+// Fuzz target: the whole pass over arbitrary bytes in both modes, checked against the reference
+// model, and deck-explain's report, which applied to the bytes must give the pass's output.
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
+#include "report_replay.hpp"
 #include "stream.hpp"
 
 #include <algorithm>
@@ -56,6 +58,20 @@ void check_numbered_lines(std::string_view output)
     }
 }
 
+// The report on deck, applied to it, rebuilds output byte for byte.
+void check_report(std::string_view deck, std::size_t piece_size, bool overlay_mode, std::string_view output)
+{
+    const pass_result report = run_explain(deck, piece_size, overlay_mode);
+    check(report.read_error == 0, "reading memory failed for the report");
+    check(report.flushed, "writing memory failed for the report");
+    const reference_deck::replayed_report replayed = reference_deck::replay_report(deck, report.output);
+    if (!replayed.problem.empty()) {
+        std::fprintf(stderr, "deck_fuzz: %s\n", replayed.problem.c_str());
+        broken("the report does not fit the deck");
+    }
+    check(replayed.output == output, "the report applied to the deck does not give the pass's output");
+}
+
 void check_deck(std::string_view deck, std::size_t piece_size)
 {
     using namespace reference_deck;
@@ -81,6 +97,9 @@ void check_deck(std::string_view deck, std::size_t piece_size)
 
     check(plain == renumbered(deck, false), "plain output differs from the reference model");
     check(overlay == renumbered(deck, true), "overlay output differs from the reference model");
+
+    check_report(deck, piece_size, false, plain);
+    check_report(deck, piece_size, true, overlay);
 }
 
 } // namespace

@@ -42,7 +42,7 @@ bool read_card_slow(input_stream& in, char* columns) noexcept
             fill_card(columns, in.data(), card_width);
             in.consume(card_width);
             skip_rest_of_line(in);
-            return true;
+            return in.error() == 0;
         }
         const std::size_t held = in.size();
         if (!in.refill()) {

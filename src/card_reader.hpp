@@ -11,14 +11,15 @@
 inline constexpr std::size_t read_window = card_width + chunk_size;
 static_assert(read_window > card_line_length && card_width % chunk_size == 0);
 
-// How far past column 80 read_card may store.
-inline constexpr std::size_t card_store_overrun = card_width;
+// How far past column 80 a card reader may store.
+inline constexpr std::size_t card_store_overrun = read_window;
 
 // The general reader behind read_card, for the card at columns: lines near the end of
 // the buffered input, and refills. False at end of input, or when the input failed.
 bool read_card_slow(input_stream& in, char* columns) noexcept;
 // Drops the rest of an overlong line, through its line end, without storing any of it.
-// False when the input ends first.
+// False when the input ends first. A line whose end was never read for a failure of the
+// input delivers no card: the reader's caller then sees in.error().
 bool skip_rest_of_line(input_stream& in) noexcept;
 
 // Reads the next line into card, padded with blanks or cut to 80 columns. Stores may
@@ -57,7 +58,7 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
                 // Longer than the window: the rest of the line is skipped, never stored.
                 in.consume_to(line + read_window);
                 in.lend_stream(skip_rest_of_line);
-                return true;
+                return in.error() == 0;
             }
             line_end += chunks::first_set(past);
         }
@@ -65,3 +66,13 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
     in.consume_to(line + line_end + 1);
     return true;
 }
+
+// read_card as the card slots of the pass take a reader. It leaves the carets for
+// blank_carets, so it has nothing to give back to the card held at the end of input.
+struct chunk_card_reader {
+    static bool read(input_cursor& in, card_image& card) noexcept { return read_card(in, card); }
+    // The card last read is now the held card.
+    static void keep_as_held() noexcept {}
+    // Gives the held card back what the reader changed in it, before it is written as the last.
+    static void restore_carets(card_image /*card*/) noexcept {}
+};

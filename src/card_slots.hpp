@@ -11,8 +11,9 @@
 // The held card lies at the output's commit point and the next card in the slot after it,
 // so writing the held card is putting its number and line end in place and committing it.
 // Both slots are worked out from the commit point each time they are asked for: a flush
-// moves it, and a pointer kept across one would go stale.
-class card_slots {
+// moves it, and a pointer kept across one would go stale. The reader that fills them is
+// told which card is held, for what it keeps of it.
+template <class card_reader = chunk_card_reader> class card_slots {
   public:
     explicit card_slots(output_stream& out) noexcept : out_(out) { take_commit_point(); }
     card_slots(const card_slots&) = delete;
@@ -27,7 +28,9 @@ class card_slots {
     // one takes its slot.
     bool read_held_card(input_cursor& in) noexcept
     {
-        return make_room() && read_into(in, held_card(), held_may_hold_caret_);
+        const bool read = make_room() && read_into(in, held_card(), held_may_hold_caret_);
+        reader_.keep_as_held();
+        return read;
     }
     bool read_next_card(input_cursor& in) noexcept
     {
@@ -40,13 +43,17 @@ class card_slots {
     {
         held_slot_ += card_line_length;
         held_may_hold_caret_ = next_may_hold_caret_;
+        reader_.keep_as_held();
     }
     // Drops the held card: the next card moves back over it and becomes the held card.
     void remove_held_card() noexcept
     {
         std::memcpy(held_slot_, next_slot(), card_width);
         held_may_hold_caret_ = next_may_hold_caret_;
+        reader_.keep_as_held();
     }
+    // Makes the held card again as it was read, for it is the last.
+    void restore_held_card() noexcept { reader_.restore_carets(held_card()); }
 
   private:
     // The held card's line and the next card's; the reader's stores past the next card
@@ -61,9 +68,9 @@ class card_slots {
     // card moves along. False when that write fails.
     bool make_room() noexcept { return held_slot_ <= room_end_ || flush_keeping_held_card(); }
 
-    static bool read_into(input_cursor& in, card_image card, bool& may_hold_caret) noexcept
+    bool read_into(input_cursor& in, card_image card, bool& may_hold_caret) noexcept
     {
-        const bool read = read_card(in, card);
+        const bool read = reader_.read(in, card);
         may_hold_caret = card.may_hold_caret;
         return read;
     }
@@ -85,6 +92,8 @@ class card_slots {
         return flushed;
     }
 
+    // First: a reader's vectors want the alignment of the whole object.
+    card_reader reader_;
     output_stream& out_;
     char* held_slot_ = nullptr;
     char* room_end_ = nullptr;

@@ -1,71 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The renumbering pass: one loop, one card held back until its successor is known.
+// The renumbering pass: the loop over the card reader this machine does best with.
 #include "renumber_pass.hpp"
 
-#include "card_image.hpp"
+#include "avx2_pass.hpp"
 #include "card_reader.hpp"
-#include "card_slots.hpp"
-#include "overlay_entry.hpp"
-
-namespace {
-
-// Plain and overlay mode get a loop each, so plain mode pays nothing for -s.
-template <bool overlay_mode> void run_pass(input_stream& input, output_stream& output) noexcept
-{
-    input_cursor in(input, read_window);
-    card_slots slots(output);
-    card_number sequence_number;
-    entry_state entry = entry_state::entry_none;
-
-    if (!slots.read_held_card(in))
-        return;
-    // The held card waits for its successor: a discard card must not count as one,
-    // and in overlay mode the successor may hand it a new branch.
-    while (slots.read_next_card(in)) {
-        const card_image next_card = slots.next_card();
-        // The next read goes over a discard card.
-        if (is_discard_card(next_card))
-            continue;
-        const card_image held_card = slots.held_card();
-        blank_carets(held_card);
-        held_card_outcome outcome = held_card_outcome::written;
-        if constexpr (overlay_mode) {
-            // With neither card an entry card the held card is written and the state stays;
-            // that common case skips the decision, which costs more than the test.
-            if (is_overlay_entry_card(next_card) || is_overlay_entry_card(held_card)) [[unlikely]] {
-                const entry_decision decision = decide_held_card(entry, is_overlay_entry_card(held_card),
-                                                                 is_overlay_entry_card(next_card));
-                entry = decision.state;
-                outcome = decision.outcome;
-            }
-        }
-        switch (outcome) {
-        case held_card_outcome::written:
-            write_card(held_card, ++sequence_number);
-            break;
-        case held_card_outcome::written_with_branch:
-            write_card_with_branch(held_card, next_card, ++sequence_number);
-            break;
-        case held_card_outcome::removed:
-            slots.remove_held_card();
-            continue;
-        }
-        slots.commit_held_card();
-    }
-    // A failed read ends the run without the card it left held, and a failed write ends it early.
-    if (input.error() != 0 || output.error() != 0)
-        return;
-    // The last card is written as read: it keeps its carets and gets no overlay decision.
-    write_card(slots.held_card(), ++sequence_number);
-    slots.commit_held_card();
-}
-
-} // namespace
+#include "pass_loop.hpp"
 
 void renumber_deck(input_stream& in, output_stream& out, bool overlay_mode) noexcept
 {
+    if (avx2_pass_chosen()) {
+        renumber_deck_avx2(in, out, overlay_mode);
+        return;
+    }
     if (overlay_mode)
-        run_pass<true>(in, out);
+        run_pass<true, chunk_card_reader>(in, out);
     else
-        run_pass<false>(in, out);
+        run_pass<false, chunk_card_reader>(in, out);
 }

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
-input_stream::input_stream(int fd) noexcept : fd_(fd), pos_(buffer_), end_(buffer_)
+input_stream::input_stream(int fd) noexcept
+    : fd_(fd), mapping_(mapping::untried), pos_(buffer_), end_(buffer_)
 {
 }
 
@@ -18,6 +19,16 @@ input_stream::input_stream(std::string_view bytes, std::size_t chunk_size) noexc
 
 bool input_stream::refill() noexcept
 {
+    if (mapping_ != mapping::off && !ended_) {
+        switch (refill_mapped()) {
+        case mapped_input::outcome::mapped:
+            return true;
+        case mapped_input::outcome::failed:
+            return false;
+        case mapped_input::outcome::ended:
+            break;
+        }
+    }
     const std::size_t kept = size();
     std::memmove(buffer_, pos_, kept);
     pos_ = buffer_;
@@ -25,6 +36,35 @@ bool input_stream::refill() noexcept
     const std::size_t got = read_into(buffer_ + kept, stream_block_size - kept);
     end_ += got;
     return got != 0;
+}
+
+mapped_input::outcome input_stream::refill_mapped() noexcept
+{
+    mapped_input::window bytes{pos_, end_};
+    const mapped_input::outcome outcome =
+        mapping_ == mapping::untried ? mapped_.open(fd_, bytes) : mapped_.next(bytes);
+    switch (outcome) {
+    case mapped_input::outcome::mapped:
+        mapping_ = mapping::on;
+        pos_ = bytes.data;
+        end_ = bytes.end;
+        break;
+    case mapped_input::outcome::failed:
+        error_ = mapped_.error();
+        ended_ = true;
+        break;
+    case mapped_input::outcome::ended: {
+        // read() goes on from the file offset, which is just past the bytes still held.
+        const std::size_t kept = size();
+        std::memcpy(buffer_, pos_, kept);
+        pos_ = buffer_;
+        end_ = buffer_ + kept;
+        mapped_.unmap();
+        mapping_ = mapping::off;
+        break;
+    }
+    }
+    return outcome;
 }
 
 std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept

@@ -2,6 +2,8 @@
 // Block-buffered byte streams over a file descriptor, or over memory for tests.
 #pragma once
 
+#include "mapped_input.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,8 @@ inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
 // the last card slot (card_slots checks that they fit).
 inline constexpr std::size_t output_slack = 128;
 
-// Reads in blocks and lends out the bytes it holds; callers consume them in place.
+// Reads in blocks and lends out the bytes it holds; callers consume them in place. A regular
+// file is mapped rather than read, where the system allows it.
 class input_stream {
   public:
     explicit input_stream(int fd) noexcept;
@@ -36,9 +39,15 @@ class input_stream {
     int error() const noexcept { return error_; }
 
   private:
+    enum class mapping { untried, on, off };
+
+    // Maps the next window, or hands over to read() with the bytes still held.
+    mapped_input::outcome refill_mapped() noexcept;
     std::size_t read_into(char* dest, std::size_t room) noexcept;
 
     int fd_ = -1;
+    mapping mapping_ = mapping::off;
+    mapped_input mapped_;
     std::string_view source_;
     std::size_t chunk_size_ = 0;
     int error_ = 0;
@@ -47,6 +56,10 @@ class input_stream {
     const char* end_;
     alignas(64) char buffer_[stream_block_size];
 };
+
+// How far ahead of the read position input_cursor asks for the bytes to be brought into the
+// cache: a page, so that the first touch of each page of a mapped file does not wait for memory.
+inline constexpr std::size_t prefetch_distance = 4096;
 
 // An input stream's read position, copied out so that a hot loop can keep it in registers
 // while it stores through char pointers, which the compiler must assume reach the stream.
@@ -64,9 +77,23 @@ class input_cursor {
     ~input_cursor() { in_.consume_to(pos_); }
 
     const char* data() const noexcept { return pos_; }
+    // The bytes buffered from data() on.
+    std::size_t size() const noexcept
+    {
+        return window_end_ + lookahead_ - reinterpret_cast<std::uintptr_t>(pos_);
+    }
     // Whether lookahead bytes are buffered from data() on.
     bool window() const noexcept { return reinterpret_cast<std::uintptr_t>(pos_) <= window_end_; }
-    void consume_to(const char* next) noexcept { pos_ = next; }
+    int error() const noexcept { return in_.error(); }
+    void consume_to(const char* next) noexcept
+    {
+        pos_ = next;
+        // The address may lie past the buffer: a prefetch there does no harm, but a pointer
+        // formed there would be undefined, so the address is worked out as a number.
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(next) + prefetch_distance;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        __builtin_prefetch(reinterpret_cast<const char*>(ahead));
+    }
     // Calls work on the stream brought up to date, then takes the read position back.
     template <class... Args> bool lend_stream(bool (*work)(input_stream&, Args...), Args... args) noexcept
     {

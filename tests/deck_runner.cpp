@@ -149,6 +149,32 @@ std::string file_contents(int fd)
     }
 }
 
+// What comes through a pipe until its writer closes it, at most limit bytes: then the pipe
+// is closed, and a writer that goes on meets SIGPIPE. first_output is called once the first
+// bytes have come.
+std::string pipe_contents(int fd, std::size_t limit, const std::function<void()>& first_output)
+{
+    std::string bytes;
+    char block[65536];
+    bool called = false;
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            checked(static_cast<int>(got), "read");
+            return bytes;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+        if (bytes.size() > limit) {
+            ADD_FAILURE() << "more than " << limit << " bytes of output";
+            return bytes;
+        }
+        if (!std::exchange(called, true))
+            first_output();
+    }
+}
+
 // Sets the soft limit of resource to value in the child; false when that fails.
 bool lower_limit(int resource, std::size_t value)
 {
@@ -163,7 +189,7 @@ bool lower_limit(int resource, std::size_t value)
 // closed) and the invocation's limits, and returns its process id.
 int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, int stderr_fd)
 {
-    const deck_command command = command_for(invocation.argv);
+    const deck_command command = command_for(invocation.argv, invocation.program);
 
     // fork, not vfork or posix_spawn: the child must not inherit the peak resident set of
     // this process, which wait4 would otherwise report as the child's.
@@ -206,8 +232,9 @@ void wait_for_deck(int pid, deck_outcome& outcome)
 
 } // namespace
 
-deck_command command_for(const std::optional<args>& argv)
+deck_command command_for(const std::optional<args>& argv, const std::string& program)
 {
+    const char* const path = program.empty() ? DECK_BINARY : program.c_str();
     deck_command command;
     const bool emulated = deck_is_emulated();
     for (const char* const* word = emulator; *word != nullptr; ++word)
@@ -219,12 +246,12 @@ deck_command command_for(const std::optional<args>& argv)
         command.argv.push_back(const_cast<char*>(argv->front().c_str()));
     }
     if (emulated)
-        command.argv.push_back(const_cast<char*>(DECK_BINARY));
+        command.argv.push_back(const_cast<char*>(path));
     if (argv)
         for (std::size_t at = emulated ? 1 : 0; at < argv->size(); ++at)
             command.argv.push_back(const_cast<char*>((*argv)[at].c_str()));
     command.argv.push_back(nullptr);
-    command.path = emulated ? emulator[0] : DECK_BINARY;
+    command.path = emulated ? emulator[0] : path;
     return command;
 }
 
@@ -270,8 +297,9 @@ deck_outcome run_deck(const deck_invocation& invocation)
     case input_kind::file:
         input.fd = temporary_file();
         write_all(input.fd, invocation.input);
-        // The child shares this offset: it must start reading at the first byte.
-        checked(static_cast<int>(::lseek(input.fd, 0, SEEK_SET)), "lseek");
+        // The child shares this offset: it starts reading there.
+        checked(static_cast<int>(::lseek(input.fd, static_cast<off_t>(invocation.input_offset), SEEK_SET)),
+                "lseek");
         break;
     case input_kind::pipe: {
         int ends[2];
@@ -305,10 +333,18 @@ deck_outcome run_deck(const deck_invocation& invocation)
     }
 
     descriptor output;
+    descriptor output_reader;
     switch (invocation.output_to) {
     case output_kind::file:
         output.fd = temporary_file();
         break;
+    case output_kind::pipe: {
+        int ends[2];
+        checked(::pipe2(ends, O_CLOEXEC), "pipe2");
+        output_reader.fd = ends[0];
+        output.fd = ends[1];
+        break;
+    }
     case output_kind::dev_full:
         output.fd = checked(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
         break;
@@ -339,7 +375,17 @@ deck_outcome run_deck(const deck_invocation& invocation)
         ::close(std::exchange(streamed_writer.fd, -1));
         ::signal(SIGPIPE, old_handler);
     }
+    if (invocation.output_to == output_kind::pipe) {
+        ::close(std::exchange(output.fd, -1));
+        outcome.out = pipe_contents(output_reader.fd, invocation.file_size_limit, [&] {
+            if (invocation.on_first_output)
+                invocation.on_first_output(input.fd);
+        });
+        ::close(std::exchange(output_reader.fd, -1));
+    }
     wait_for_deck(pid, outcome);
+    if (invocation.input_as == input_kind::file)
+        outcome.input_offset_after = ::lseek(input.fd, 0, SEEK_CUR);
     if (failing && !failing->hole_still_there())
         ADD_FAILURE() << "the page after the failing input was mapped during the run";
 
@@ -394,8 +440,8 @@ void expect_run(const run_row& row)
     }
 }
 
-::testing::Matcher<const std::string&> diagnostic(std::string_view what)
+::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program)
 {
     // One line: what failed, as the row names it, and a reason.
-    return ::testing::MatchesRegex("deck: " + std::string(what) + ": [^\n]+\n");
+    return ::testing::MatchesRegex(std::string(program) + ": " + std::string(what) + ": [^\n]+\n");
 }

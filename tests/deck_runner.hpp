@@ -24,6 +24,7 @@ enum class input_kind {
 
 enum class output_kind {
     file,        // captured
+    pipe,        // captured through a pipe, which deck must wait on when the test reads slowly
     dev_full,    // every write fails with ENOSPC
     closed,      // descriptor 1 not open
     broken_pipe, // a pipe whose reader has gone
@@ -42,12 +43,19 @@ struct deck_invocation {
     output_kind output_to = output_kind::file;
     // For streamed input: writes the input into the pipe it is given.
     std::function<void(int fd)> write_input{};
+    // For file input: the offset deck finds the file at.
+    std::size_t input_offset = 0;
+    // For pipe output: called with the input descriptor once the first output has come, while
+    // deck waits for the test to read the rest.
+    std::function<void(int input_fd)> on_first_output{};
     // The most deck may write to a file (its output, its diagnostics): a write past it kills
     // deck with SIGXFSZ, so that a looping fault fails the test instead of filling the disk.
     std::size_t file_size_limit = default_file_size_limit;
     // The stack deck starts with, in bytes, as a shell's ulimit -s sets it; nullopt keeps this
     // process's.
     std::optional<std::size_t> stack_limit{};
+    // The program to run; empty runs the built deck.
+    std::string program{};
 };
 
 struct deck_outcome {
@@ -56,6 +64,8 @@ struct deck_outcome {
     int wait_status = 0;
     // For pipe input: the bytes the child left unread.
     std::string input_left;
+    // For file input: the offset deck left the file at.
+    long long input_offset_after = -1;
     // Peak resident set of the child, in KiB.
     long peak_rss_kib = 0;
 
@@ -65,15 +75,16 @@ struct deck_outcome {
 
 deck_outcome run_deck(const deck_invocation& invocation);
 
-// What execve needs to start the built deck with an argument list: deck itself, or in a cross
-// build the emulator that ctest runs the tests under, running deck. The pointers point into
-// the argument list, which must outlive them; built before a fork, the child only executes it.
+// What execve needs to start the built deck, or program, with an argument list: the program
+// itself, or in a cross build the emulator that ctest runs the tests under, running it. The
+// pointers point into the argument list and program, which must outlive them; built before a
+// fork, the child only executes it.
 struct deck_command {
     const char* path = nullptr;
     std::vector<char*> argv{};
 };
-deck_command command_for(const std::optional<args>& argv);
-deck_command command_for(std::optional<args>&& argv) = delete;
+deck_command command_for(const std::optional<args>& argv, const std::string& program = {});
+deck_command command_for(std::optional<args>&& argv, const std::string& program = {}) = delete;
 
 // Whether the built deck runs under an emulator, whose own memory counts in its resident set.
 bool deck_is_emulated();
@@ -106,5 +117,6 @@ struct run_row {
 // Runs the row's invocation and checks everything the row expects, under the row's name.
 void expect_run(const run_row& row);
 
-// The one line deck writes on standard error when what fails: "deck: what: reason".
-::testing::Matcher<const std::string&> diagnostic(std::string_view what);
+// The one line deck writes on standard error when what fails: "deck: what: reason";
+// another program's name in place of deck's for its own diagnostics.
+::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program = "deck");

@@ -30,8 +30,8 @@ A block that starts with "$ " is a shell session: each "$ " line is a command,
 run by sh, and the lines up to the next one are what it shows on the terminal,
 standard output and standard error together. The commands of a block run one
 after another in one scratch directory, with the deck under test first on PATH
-as "deck", "./build/deck" standing for it too, and "examples" for the examples
-directory of the source tree.
+as "deck", "./build/deck" standing for it too, deck-explain from beside it, and
+"examples" for the examples directory of the source tree.
 
 In the page every literal block must be one of the three, so that no example
 goes unchecked.
@@ -252,12 +252,14 @@ def report(where: str, problems: list[str]) -> bool:
 
 
 def emulated_deck_script(directory: str, deck: str, emulator: list[str]) -> str:
-    """A "deck" in directory that runs deck under the emulator; its path."""
-    path = os.path.join(directory, "deck")
-    with open(path, "w", encoding="utf-8") as script:
-        script.write(f'#!/bin/sh\nexec {shlex.join([*emulator, deck])} "$@"\n')
-    os.chmod(path, 0o755)
-    return path
+    """A "deck" in directory that runs deck under the emulator, and a "deck-explain" that runs
+    the one beside deck; the path of "deck"."""
+    for name in ("deck", "deck-explain"):
+        program = os.path.join(os.path.dirname(deck), name)
+        with open(os.path.join(directory, name), "w", encoding="utf-8") as script:
+            script.write(f'#!/bin/sh\nexec {shlex.join([*emulator, program])} "$@"\n')
+        os.chmod(os.path.join(directory, name), 0o755)
+    return os.path.join(directory, "deck")
 
 
 def check_session(deck: str, emulator: list[str], example: Session) -> bool:

@@ -103,6 +103,12 @@ TEST(DeckFailures, TableOfReadErrors)
          out("C1", "B001", 1),
          1,
          reading},
+        // A line cut off by the failure is no card, however long it was.
+        {"read error inside a long line",
+         {args{"deck"}, card("C1", "B001") + card("C2", "B002") + std::string(200, 'x'), input_kind::failing},
+         out("C1", "B001", 1),
+         1,
+         reading},
         {"read error in overlay mode",
          {args{"deck", "-s"}, deck_of({E0, E1, C2, C3}), input_kind::failing},
          output_of({own(E0), own(C2)}),

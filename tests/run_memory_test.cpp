@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,10 +23,27 @@ namespace {
 
 constexpr long rss_limit_kib = 8 * 1024;
 
-// Runs deck with its input written, piece by piece, into a pipe while it reads.
-deck_outcome run_streaming(const args& argv, std::function<void(int)> write_input)
+// Runs deck, or program, with its input written, piece by piece, into a pipe while it reads.
+deck_outcome run_streaming(const args& argv, std::function<void(int)> write_input, std::string program = {})
 {
-    return run_deck({.argv = argv, .input_as = input_kind::streamed, .write_input = std::move(write_input)});
+    return run_deck({.argv = argv,
+                     .input_as = input_kind::streamed,
+                     .write_input = std::move(write_input),
+                     .program = std::move(program)});
+}
+
+// Writes the first count mixed lines to fd, 64 KiB at a time.
+void write_mixed_lines(int fd, int count)
+{
+    std::string batch;
+    for (int i = 0; i < count; ++i) {
+        batch += mixed_line(i);
+        if (batch.size() >= (std::size_t{1} << 16) || i + 1 == count) {
+            if (!write_all(fd, batch))
+                return;
+            batch.clear();
+        }
+    }
 }
 
 // The peak of a run over a one-card deck: what the process costs before any deck is read.
@@ -79,21 +97,25 @@ TEST(DeckMemory, LineOf256MiBWithoutLineEnd)
     expect_small_peak(result, baseline_kib);
 }
 
+TEST(DeckMemory, ExplainDeckOfManyCards)
+{
+    // Every line gives a report line, written as the line is decided: nothing is gathered.
+    // Before DeckOfManyCards, whose large strings a forked child would count as its own.
+    constexpr int line_count = 300000;
+    const long baseline_kib = baseline_rss_kib();
+    const deck_outcome result = run_streaming(
+        {"deck-explain", "-s"}, [](int fd) { write_mixed_lines(fd, line_count); }, DECK_EXPLAIN_BINARY);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), line_count + 2);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+    expect_small_peak(result, baseline_kib);
+}
+
 TEST(DeckMemory, DeckOfManyCards)
 {
     constexpr int line_count = 300000;
     const long baseline_kib = baseline_rss_kib();
-    const deck_outcome result = run_streaming({"deck"}, [](int fd) {
-        std::string batch;
-        for (int i = 0; i < line_count; ++i) {
-            batch += mixed_line(i);
-            if (batch.size() >= (std::size_t{1} << 16) || i + 1 == line_count) {
-                if (!write_all(fd, batch))
-                    return;
-                batch.clear();
-            }
-        }
-    });
+    const deck_outcome result = run_streaming({"deck"}, [](int fd) { write_mixed_lines(fd, line_count); });
     std::string deck;
     for (int i = 0; i < line_count; ++i)
         deck += mixed_line(i);

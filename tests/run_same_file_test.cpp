@@ -100,7 +100,8 @@ struct outcome {
     int wait_status = 0;
 };
 
-outcome run_on_own_file(const std::vector<std::string>& argv, const std::string& deck, redirection how)
+outcome run_on_own_file(const std::string& program, const std::vector<std::string>& argv,
+                        const std::string& deck, redirection how)
 {
     const char* dir = std::getenv("TMPDIR");
     std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-same-XXXXXX";
@@ -117,7 +118,7 @@ outcome run_on_own_file(const std::vector<std::string>& argv, const std::string&
     const auto [in, out] = open_streams(path, how);
     const int err = open_checked(err_path, O_WRONLY);
     const std::optional<args> words = argv;
-    const deck_command command = command_for(words);
+    const deck_command command = command_for(words, program);
 
     outcome result;
     const pid_t pid = ::fork();
@@ -159,6 +160,8 @@ struct same_file_row {
     std::string file_after;
     std::string err;
     int status;
+    // Empty for the built deck.
+    std::string program{};
 };
 
 TEST(DeckSameFile, TableOfRedirections)
@@ -169,6 +172,7 @@ TEST(DeckSameFile, TableOfRedirections)
     const std::string deck = deck_of({C1, E1, C2});
     const std::string renumbered = output_of({own(C1), own(E1), own(C2)});
     const std::string refused = "deck: standard output is the input file\n";
+    const std::string explain_refused = "deck-explain: standard output is the input file\n";
 
     const std::vector<same_file_row> rows = {
         {"deck <f >>f", {"deck"}, redirection::appended, deck, refused, 1},
@@ -188,10 +192,32 @@ TEST(DeckSameFile, TableOfRedirections)
          deck + reference_deck::usage_text("deck"),
          "",
          0},
+        // deck-explain would read its own report back, or write over lines not yet read.
+        {"deck-explain <f >>f",
+         {"deck-explain"},
+         redirection::appended,
+         deck,
+         explain_refused,
+         1,
+         DECK_EXPLAIN_BINARY},
+        {"deck-explain -s 0<>f 1>&0",
+         {"deck-explain", "-s"},
+         redirection::read_write,
+         deck,
+         explain_refused,
+         1,
+         DECK_EXPLAIN_BINARY},
+        {"deck-explain <f 1<>f",
+         {"deck-explain"},
+         redirection::from_start,
+         deck,
+         explain_refused,
+         1,
+         DECK_EXPLAIN_BINARY},
     };
     for (const same_file_row& row : rows) {
         SCOPED_TRACE(row.name);
-        const outcome result = run_on_own_file(row.argv, deck, row.how);
+        const outcome result = run_on_own_file(row.program, row.argv, deck, row.how);
         EXPECT_TRUE(same_bytes(result.file, row.file_after)) << "the file after the run";
         EXPECT_EQ(result.err, row.err);
         EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == row.status)

@@ -16,3 +16,6 @@ struct pass_result {
 
 // The pass over deck, handed to it piece_size bytes per read.
 pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode);
+
+// deck-explain's report on deck, read the same way.
+pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode);

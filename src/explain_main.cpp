@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// deck-explain: report what deck does to each line of a deck read from standard input.
+#include "command_line.hpp"
+#include "explain_report.hpp"
+#include "run_end.hpp"
+#include "same_file.hpp"
+#include "stream.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* program_name = "deck-explain";
+
+// A bad argument, as distinct from a failed run.
+constexpr int usage_status = 2;
+constexpr std::string_view help_option = "--help";
+// It names itself by its own name, whatever it was invoked as.
+constexpr std::string_view usage_text = "Usage: deck-explain [-s] <in\n"
+                                        "  tells what deck [-s] does to each line of the deck:\n"
+                                        "  one tab-separated line per input line, then a summary\n";
+
+input_stream standard_input(STDIN_FILENO);
+output_stream standard_output(STDOUT_FILENO);
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    int status = EXIT_SUCCESS;
+    // The -s rule is deck's: argument 1 alone, as an 80-column field.
+    const run_mode mode = parse_command_line(argc, argv);
+    if (mode == run_mode::usage && argument_field(argc > 1 ? argv[1] : nullptr) == help_option) {
+        standard_output.write(usage_text);
+    } else if (mode == run_mode::usage) {
+        static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
+        status = usage_status;
+    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+        static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));
+        status = EXIT_FAILURE;
+    } else {
+        explain_deck(standard_input, standard_output, mode == run_mode::overlay);
+        if (standard_input.error() != 0)
+            status = report_failure(program_name, "reading standard input", standard_input.error());
+    }
+    if (!finish_output(standard_output))
+        status = report_failure(program_name, "writing standard output",
+                                standard_output.error() != 0 ? standard_output.error() : errno);
+    return status;
+}

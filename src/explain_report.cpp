@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+// deck-explain's report: the pass's loop once more, telling each decision instead of
+// writing the card. Every rule comes from the core: the reader, the column map, the
+// discard and entry tests, caret blanking and the -s decisions.
+#include "explain_report.hpp"
+
+#include "card_image.hpp"
+#include "card_reader.hpp"
+#include "overlay_entry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view report_header = "line\tcard\tfate\tbranch\tfrom\tcarets\twarnings\n";
+constexpr std::string_view no_value = "-";
+constexpr char field_separator = '\t';
+constexpr std::string_view warning_separator = "; ";
+constexpr std::string_view summary_lead = "# ";
+
+// What became of an input line.
+enum class fate : std::uint8_t { written, merged, kept, last, removed, discard };
+constexpr std::array<std::string_view, 6> fate_names{
+    "written", "merged", "kept", "last", "removed", "discard",
+};
+
+// What became of the carets in columns 1-40 of a written card.
+enum class caret_note : std::uint8_t { none, blanked, kept };
+constexpr std::array<std::string_view, 3> caret_names{"-", "blanked", "kept"};
+
+// What a user may not expect, one bit each.
+enum warning : unsigned {
+    branch_written_nowhere = 1U << 0U,
+    branch_written_twice = 1U << 1U,
+    entry_ends_input = 1U << 2U,
+    entry_before_entry = 1U << 3U,
+    entry_in_first_run = 1U << 4U,
+    discard_opens_deck = 1U << 5U,
+};
+constexpr std::array<std::string_view, 6> warning_texts{
+    "branch written nowhere",
+    "branch written twice",
+    "entry card not removed: it ends the input",
+    "entry card not removed: an entry card follows it",
+    "entry card not removed: it stands in the first run of entry cards",
+    "discard card not removed: it opens the deck",
+};
+
+struct report_row {
+    std::uint64_t line = 0;
+    std::uint64_t card = 0; // 0 when nothing is written
+    fate what = fate::written;
+    std::string_view branch{};     // columns 68-71 as written; empty when nothing is
+    std::uint64_t branch_line = 0; // the line whose branch it took; 0 for its own
+    caret_note carets = caret_note::none;
+    unsigned warnings = 0;
+};
+
+// A branch byte, shown escaped when it would not read as itself in a field: a backslash,
+// a tab or any byte outside printable ASCII.
+constexpr std::size_t escaped_byte_width = 4; // \xHH
+constexpr std::string_view hex_digits = "0123456789abcdef";
+
+constexpr std::size_t longest(const auto& names)
+{
+    std::size_t width = 0;
+    for (const std::string_view name : names)
+        width = std::max(width, name.size());
+    return width;
+}
+
+// The widest a count or line number can be written.
+constexpr std::size_t number_width = std::numeric_limits<std::uint64_t>::digits10 + 1;
+
+// The longest row: three numbers, the longest names, every byte of the branch escaped,
+// every warning, six tabs and the line end.
+constexpr std::size_t longest_row = [] {
+    std::size_t warnings = 0;
+    for (const std::string_view text : warning_texts)
+        warnings += text.size() + warning_separator.size();
+    return 3 * number_width + longest(fate_names) + branch_columns.width() * escaped_byte_width +
+           longest(caret_names) + warnings + 7;
+}();
+
+char* put(char* at, std::string_view text) noexcept
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char* put_number(char* at, std::uint64_t number) noexcept
+{
+    if (number == 0)
+        return put(at, no_value);
+    return std::to_chars(at, at + number_width, number).ptr;
+}
+
+char* put_branch(char* at, std::string_view branch) noexcept
+{
+    if (branch.empty())
+        return put(at, no_value);
+    for (const char byte : branch) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code >= ' ' && code < 0x7f && byte != '\\') {
+            *at++ = byte;
+        } else {
+            at = put(at, "\\x");
+            *at++ = hex_digits[code >> 4U];
+            *at++ = hex_digits[code & 0xfU];
+        }
+    }
+    return at;
+}
+
+char* put_warnings(char* at, unsigned warnings) noexcept
+{
+    if (warnings == 0)
+        return put(at, no_value);
+    const char* const first = at;
+    for (std::size_t bit = 0; bit < warning_texts.size(); ++bit) {
+        if ((warnings >> bit & 1U) == 0)
+            continue;
+        if (at != first)
+            at = put(at, warning_separator);
+        at = put(at, warning_texts[bit]);
+    }
+    return at;
+}
+
+// Writes the rows, and the summary from what they said.
+class report_writer {
+  public:
+    explicit report_writer(output_stream& out) noexcept : out_(out) {}
+
+    // Each false once the output has failed.
+    bool header() noexcept
+    {
+        out_.write(report_header);
+        return out_.error() == 0;
+    }
+
+    bool row(const report_row& row) noexcept
+    {
+        char* const start = out_.reserve(longest_row);
+        if (start == nullptr)
+            return false;
+        char* at = put_number(start, row.line);
+        *at++ = field_separator;
+        at = put_number(at, row.card);
+        *at++ = field_separator;
+        at = put(at, fate_names[static_cast<std::size_t>(row.what)]);
+        *at++ = field_separator;
+        at = put_branch(at, row.branch);
+        *at++ = field_separator;
+        at = put_number(at, row.branch_line);
+        *at++ = field_separator;
+        at = put(at, caret_names[static_cast<std::size_t>(row.carets)]);
+        *at++ = field_separator;
+        at = put_warnings(at, row.warnings);
+        *at++ = '\n';
+        out_.commit_to(at);
+
+        lines_ = row.line;
+        cards_ = row.card != 0 ? row.card : cards_;
+        discards_ += row.what == fate::discard ? 1 : 0;
+        entries_removed_ += row.what == fate::removed ? 1 : 0;
+        warnings_ += static_cast<std::uint64_t>(std::popcount(row.warnings));
+        return true;
+    }
+
+    // The discard cards on lines first to first + count - 1.
+    bool discards(std::uint64_t first, std::uint64_t count) noexcept
+    {
+        for (std::uint64_t line = first; line < first + count; ++line)
+            if (!row({.line = line, .what = fate::discard}))
+                return false;
+        return true;
+    }
+
+    void summary() noexcept
+    {
+        const std::pair<std::uint64_t, std::string_view> counts[] = {
+            {lines_, " lines read, "},
+            {cards_, " cards written, "},
+            {discards_, " discard cards removed, "},
+            {entries_removed_, " entry cards removed, "},
+            {warnings_, " warnings\n"},
+        };
+        std::size_t longest_summary = summary_lead.size();
+        for (const auto& [count, name] : counts)
+            longest_summary += number_width + name.size();
+        char* const start = out_.reserve(longest_summary);
+        if (start == nullptr)
+            return;
+        char* at = put(start, summary_lead);
+        for (const auto& [count, name] : counts)
+            at = put(std::to_chars(at, at + number_width, count).ptr, name);
+        out_.commit_to(at);
+    }
+
+  private:
+    output_stream& out_;
+    std::uint64_t lines_ = 0;
+    std::uint64_t cards_ = 0;
+    std::uint64_t discards_ = 0;
+    std::uint64_t entries_removed_ = 0;
+    std::uint64_t warnings_ = 0;
+};
+
+// A card where read_card fills it: 80 columns and the room its wide stores take past them.
+struct card_slot {
+    alignas(16) char columns[card_width + card_store_overrun];
+};
+
+bool holds_caret(card_image card) noexcept
+{
+    return card.field(caret_columns).find(caret) != std::string_view::npos;
+}
+
+// What the report knows of the held card besides its columns.
+struct held_context {
+    std::uint64_t line = 0;
+    bool branch_taken = false;      // the card written before it carries its branch
+    bool entry_card_before = false; // with -s: an entry card came before it
+    unsigned warnings = 0;
+    // Known once the card is decided.
+    bool had_carets = false; // in columns 1-40, before blanking
+    bool is_entry = false;   // with -s
+    bool entry_kept = false; // with -s: an entry card has been written as itself before it
+};
+
+// What the user of an entry card may not expect: where its branch went, and why it stayed.
+unsigned entry_warnings(const held_context& held, fate what) noexcept
+{
+    const bool own_branch_written = what == fate::kept || what == fate::last;
+    unsigned warnings = 0;
+    if (!own_branch_written && !held.branch_taken)
+        warnings |= branch_written_nowhere;
+    if (own_branch_written && held.branch_taken)
+        warnings |= branch_written_twice;
+    // Only the deck's first entry card is meant to stay. Until one is written as itself,
+    // every later one stays; after that, only one before an entry card, and the last card.
+    if (!held.entry_card_before || what == fate::removed)
+        return warnings;
+    if (!held.entry_kept)
+        warnings |= entry_in_first_run;
+    else
+        warnings |= what == fate::last ? entry_ends_input : entry_before_entry;
+    return warnings;
+}
+
+// The -s decision on the held card, now that the card after it is known.
+held_card_outcome decide(entry_state& entry, bool held_is_entry, card_image next_card) noexcept
+{
+    const entry_decision decision = decide_held_card(entry, held_is_entry, is_overlay_entry_card(next_card));
+    entry = decision.state;
+    return decision.outcome;
+}
+
+// The row of the held card, decided with next_card read on line next_line; its card
+// number is the caller's.
+report_row decided_row(const held_context& held, held_card_outcome outcome, card_image held_card,
+                       card_image next_card, std::uint64_t next_line) noexcept
+{
+    report_row row{.line = held.line, .carets = held.had_carets ? caret_note::blanked : caret_note::none};
+    switch (outcome) {
+    case held_card_outcome::written:
+        row.what = held.is_entry ? fate::kept : fate::written;
+        row.branch = held_card.field(branch_columns);
+        break;
+    case held_card_outcome::written_with_branch:
+        row.what = fate::merged;
+        row.branch = next_card.field(branch_columns);
+        row.branch_line = next_line;
+        break;
+    case held_card_outcome::removed:
+        row.what = fate::removed;
+        row.carets = caret_note::none;
+        break;
+    }
+    row.warnings = held.warnings | (held.is_entry ? entry_warnings(held, row.what) : 0U);
+    return row;
+}
+
+// The row of the card held at the end of input, written as read: its carets stay, and it
+// gets no -s decision.
+report_row last_row(held_context held, card_image held_card, bool overlay_mode, entry_state entry) noexcept
+{
+    held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
+    held.entry_kept = entry == entry_state::entry_kept;
+    report_row row{.line = held.line,
+                   .what = fate::last,
+                   .branch = held_card.field(branch_columns),
+                   .carets = holds_caret(held_card) ? caret_note::kept : caret_note::none};
+    row.warnings = held.warnings | (held.is_entry ? entry_warnings(held, fate::last) : 0U);
+    return row;
+}
+
+} // namespace
+
+void explain_deck(input_stream& input, output_stream& output, bool overlay_mode) noexcept
+{
+    report_writer report(output);
+    if (!report.header())
+        return;
+    input_cursor in(input, read_window);
+    card_slot slots[2];
+    card_image held_card{slots[0].columns};
+    card_image next_card{slots[1].columns};
+    if (!read_card(in, held_card)) {
+        if (input.error() == 0)
+            report.summary();
+        return;
+    }
+    std::uint64_t line = 1;
+    std::uint64_t sequence_number = 0;
+    entry_state entry = entry_state::entry_none;
+    // The first card is never tested for the discard patterns by the pass.
+    held_context held{.line = line, .warnings = is_discard_card(held_card) ? discard_opens_deck : 0U};
+    // Discard cards read since the held card; they follow it in the report.
+    std::uint64_t discards = 0;
+    while (read_card(in, next_card)) {
+        ++line;
+        if (is_discard_card(next_card)) {
+            ++discards;
+            continue;
+        }
+        held.had_carets = holds_caret(held_card);
+        blank_carets(held_card);
+        held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
+        held.entry_kept = entry == entry_state::entry_kept;
+        const held_card_outcome outcome =
+            overlay_mode ? decide(entry, held.is_entry, next_card) : held_card_outcome::written;
+        report_row row = decided_row(held, outcome, held_card, next_card, line);
+        if (outcome != held_card_outcome::removed)
+            row.card = ++sequence_number;
+        if (!report.row(row) || !report.discards(held.line + 1, discards))
+            return;
+
+        held = {.line = line,
+                .branch_taken = outcome == held_card_outcome::written_with_branch,
+                .entry_card_before = held.entry_card_before || held.is_entry};
+        std::swap(held_card, next_card);
+        discards = 0;
+    }
+    // A failed read ends the report where the pass ends its output: the held card unwritten.
+    if (input.error() != 0)
+        return;
+    report_row last = last_row(held, held_card, overlay_mode, entry);
+    last.card = ++sequence_number;
+    if (report.row(last) && report.discards(held.line + 1, discards))
+        report.summary();
+}

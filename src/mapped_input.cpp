@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// A regular file read through mapped windows, and the bus error guard that turns the file
+// shrinking under them into a failed read.
+#include "mapped_input.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Large enough that remapping costs little per byte, small enough that the pages touched
+// in one window stay a small resident set.
+constexpr std::size_t window_size = std::size_t{1} << 20;
+
+// What the guard knows of the window mapped last, and what it found. A lock-free atomic
+// is safe to use in a signal handler.
+std::atomic<char*> guarded_start{nullptr};
+std::atomic<char*> guarded_end{nullptr};
+std::atomic<bool> file_shrank{false};
+std::atomic<std::size_t> page_size{0};
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+
+// A page of the window past the end of a file that shrank faults with SIGBUS. The guard
+// maps zero bytes over the rest of the window and notes the loss; the faulting load is then
+// retried and reads zeros, which hold no line end, so the line they start runs to the end of
+// the window, where the next window reports the failure before that line becomes a card.
+// A bus error anywhere else is left to the default action, which ends the process.
+// mmap is not on POSIX's list of async-signal-safe functions, but on Linux it is one system
+// call that takes no lock of the process, so it cannot deadlock or corrupt anything here.
+void guard_window(int /*signal*/, siginfo_t* info, void* /*context*/)
+{
+    const int saved_errno = errno;
+    char* const fault = static_cast<char*>(info->si_addr);
+    char* const start = guarded_start.load();
+    char* const end = guarded_end.load();
+    const auto address = [](const char* at) { return reinterpret_cast<std::uintptr_t>(at); };
+    char* const page = fault - (address(fault) & (page_size.load() - 1));
+    if (address(fault) < address(start) || address(fault) >= address(end) ||
+        ::mmap(page, static_cast<std::size_t>(end - page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+               -1, 0) == MAP_FAILED)
+        static_cast<void>(::signal(SIGBUS, SIG_DFL));
+    else
+        file_shrank.store(true);
+    errno = saved_errno;
+}
+
+bool install_guard() noexcept
+{
+    static bool installed = false;
+    if (installed)
+        return true;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return false;
+    page_size.store(static_cast<std::size_t>(page));
+    struct sigaction action {};
+    action.sa_sigaction = guard_window;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    installed = ::sigaction(SIGBUS, &action, nullptr) == 0;
+    return installed;
+}
+
+} // namespace
+
+mapped_input::outcome mapped_input::open(int fd, window& bytes) noexcept
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return outcome::ended;
+    // A file that reports no size (as many under /proc do) has nothing to map.
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    if (offset < 0 || status.st_size <= offset || !install_guard())
+        return outcome::ended;
+    fd_ = fd;
+    file_size_ = status.st_size;
+    return map_from(offset, bytes);
+}
+
+mapped_input::outcome mapped_input::next(window& bytes) noexcept
+{
+    if (file_shrank.load())
+        return fail(EIO);
+    if (start_ + static_cast<off_t>(length_) < file_size_)
+        return map_from(start_ + static_cast<off_t>(bytes.data - base_), bytes);
+    // All the bytes there were at the start are mapped. A file that shrank since may have
+    // shown zeros for its lost tail, within the last page, without any fault.
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0)
+        return fail(errno);
+    if (status.st_size < file_size_)
+        return fail(EIO);
+    return outcome::ended;
+}
+
+void mapped_input::unmap() noexcept
+{
+    if (base_ == nullptr)
+        return;
+    guarded_end.store(nullptr);
+    static_cast<void>(::munmap(base_, length_));
+    base_ = nullptr;
+}
+
+mapped_input::outcome mapped_input::map_from(off_t from, window& bytes) noexcept
+{
+    const auto page = static_cast<off_t>(page_size.load());
+    const off_t start = from - from % page;
+    const auto length =
+        static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(window_size), file_size_ - start));
+    void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, start);
+    if (mapped == MAP_FAILED)
+        return outcome::ended;
+    unmap();
+    base_ = static_cast<char*>(mapped);
+    start_ = start;
+    length_ = length;
+    guarded_start.store(base_);
+    // To the end of the last page: a read of whole vectors, as memchr makes, may reach past
+    // the last byte within its page.
+    const auto page_bytes = static_cast<std::size_t>(page);
+    guarded_end.store(base_ + (length + page_bytes - 1) / page_bytes * page_bytes);
+    if (::lseek(fd_, start + static_cast<off_t>(length), SEEK_SET) < 0)
+        return fail(errno);
+    bytes = {base_ + (from - start), base_ + length};
+    return outcome::mapped;
+}
+
+mapped_input::outcome mapped_input::fail(int error) noexcept
+{
+    error_ = error;
+    return outcome::failed;
+}

@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: MIT
+// The built deck-explain: its report, applied to the input, rebuilds what the built deck
+// writes; its warnings; its command line and its failures.
+#include "deck_cards.hpp"
+#include "deck_runner.hpp"
+#include "deck_tables.hpp"
+#include "report_replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string explain_binary = DECK_EXPLAIN_BINARY;
+const std::string report_header = "line\tcard\tfate\tbranch\tfrom\tcarets\twarnings\n";
+const std::string explain_usage = "Usage: deck-explain [-s] <in\n"
+                                  "  tells what deck [-s] does to each line of the deck:\n"
+                                  "  one tab-separated line per input line, then a summary\n";
+
+// Runs deck and deck-explain with the same arguments on input, and holds the report,
+// applied to input, to deck's output byte for byte.
+void expect_agreement(const std::string& name, std::optional<args> argv, const std::string& input)
+{
+    SCOPED_TRACE(name);
+    const deck_outcome deck = run_deck({.argv = argv, .input = input});
+    ASSERT_TRUE(deck.exited_with(0)) << "deck: " << deck.describe_status();
+    if (argv && !argv->empty())
+        argv->front() = "deck-explain";
+    const deck_outcome report = run_deck({.argv = argv, .input = input, .program = explain_binary});
+    ASSERT_TRUE(report.exited_with(0)) << "deck-explain: " << report.describe_status();
+    EXPECT_EQ(report.err, "");
+    const reference_deck::replayed_report replayed = reference_deck::replay_report(input, report.out);
+    EXPECT_EQ(replayed.problem, "") << "report: \"" << escaped(report.out.substr(0, 4096)) << "\"";
+    EXPECT_TRUE(same_bytes(replayed.output, deck.out)) << "the report applied to the input, against deck";
+}
+
+TEST(DeckExplainAgreement, EveryDeckOfTheEndToEndTablesInBothModes)
+{
+    std::vector<std::pair<std::string, std::string>> decks;
+    for (const plain_row& row : plain_mode_table())
+        decks.emplace_back(row.name, row.input);
+    for (const overlay_row& row : overlay_mode_table())
+        decks.emplace_back(row.name, deck_of(row.deck));
+    decks.emplace_back("mixed deck", mixed_deck());
+    std::string past_9999;
+    for (int number = 1; number <= 10001; ++number)
+        past_9999 += card(label("^CARD ", number), label("B", number % 1000));
+    decks.emplace_back("numbers past 9999", past_9999);
+
+    for (const auto& [name, input] : decks)
+        for (const std::string option : {"", "-s"})
+            expect_agreement(name + ", options '" + option + "'", args{"deck", option}, input);
+}
+
+TEST(DeckExplainAgreement, EveryArgumentListThatRunsThePass)
+{
+    const command_line_table table = command_line_rows();
+    for (const command_line_row& row : table.rows)
+        // The usage rows leave the deck unread; deck-explain answers them its own way.
+        if (row.stdin_left.empty())
+            expect_agreement(row.name, row.argv, table.deck);
+}
+
+// One report row: input line, card written from it or "-", fate, branch written, line
+// whose branch it took or "-", carets, warnings.
+std::string row(const std::string& line, const std::string& card, const std::string& fate,
+                const std::string& branch, const std::string& from, const std::string& carets,
+                const std::string& warnings = "-")
+{
+    return line + "\t" + card + "\t" + fate + "\t" + branch + "\t" + from + "\t" + carets + "\t" + warnings +
+           "\n";
+}
+
+struct report_row_case {
+    std::string name;
+    std::vector<std::string> argv;
+    std::string input;
+    std::vector<std::string> rows;
+    std::string summary;
+};
+
+class DeckExplainReport : public ::testing::Test, protected overlay_cards {};
+
+TEST_F(DeckExplainReport, TableOfDecks)
+{
+    const std::string nowhere = "branch written nowhere";
+    const std::string twice = "branch written twice";
+    const std::string first_run = "entry card not removed: it stands in the first run of entry cards";
+    const std::string discard = every_discard_pattern().front();
+    const std::vector<report_row_case> cases = {
+        {"empty input",
+         {"deck-explain", "-s"},
+         "",
+         {},
+         "# 0 lines read, 0 cards written, 0 discard cards removed, 0 entry cards removed, 0 warnings\n"},
+        {"the first two entry cards of the deck",
+         {"deck-explain", "-s"},
+         deck_of({E0, E1, C2}),
+         {row("1", "1", "kept", "X000", "-", "-"), row("2", "-", "removed", "-", "-", "-", nowhere),
+          row("3", "2", "last", "B002", "-", "-")},
+         "# 3 lines read, 2 cards written, 0 discard cards removed, 1 entry cards removed, 1 warnings\n"},
+        {"the same deck in plain mode",
+         {"deck-explain"},
+         deck_of({E0, E1, C2}),
+         {row("1", "1", "written", "X000", "-", "-"), row("2", "2", "written", "X001", "-", "-"),
+          row("3", "3", "last", "B002", "-", "-")},
+         "# 3 lines read, 3 cards written, 0 discard cards removed, 0 entry cards removed, 0 warnings\n"},
+        {"a later entry card ends the deck",
+         {"deck-explain", "-s"},
+         deck_of({C1, E1, C2, E2}),
+         {row("1", "1", "written", "B001", "-", "-"), row("2", "2", "kept", "X001", "-", "-"),
+          row("3", "3", "merged", "X002", "4", "-"),
+          row("4", "4", "last", "X002", "-", "-", twice + "; entry card not removed: it ends the input")},
+         "# 4 lines read, 4 cards written, 0 discard cards removed, 0 entry cards removed, 2 warnings\n"},
+        {"the deck's first run of entry cards",
+         {"deck-explain", "-s"},
+         deck_of({C1, E1, E2, E3, C2}),
+         {row("1", "1", "written", "B001", "-", "-"), row("2", "2", "merged", "X002", "3", "-", nowhere),
+          row("3", "3", "merged", "X003", "4", "-", first_run),
+          row("4", "4", "kept", "X003", "-", "-", twice + "; " + first_run),
+          row("5", "5", "last", "B002", "-", "-")},
+         "# 5 lines read, 5 cards written, 0 discard cards removed, 0 entry cards removed, 4 warnings\n"},
+        {"the deck's first run of entry cards ends the deck",
+         {"deck-explain", "-s"},
+         deck_of({C1, E1, E2}),
+         {row("1", "1", "written", "B001", "-", "-"), row("2", "2", "merged", "X002", "3", "-", nowhere),
+          row("3", "3", "last", "X002", "-", "-", twice + "; " + first_run)},
+         "# 3 lines read, 3 cards written, 0 discard cards removed, 0 entry cards removed, 3 warnings\n"},
+        {"a run of entry cards after a kept one loses nothing",
+         {"deck-explain", "-s"},
+         deck_of({E0, C1, E1, E2, C2}),
+         {row("1", "1", "kept", "X000", "-", "-"), row("2", "2", "merged", "X001", "3", "-"),
+          row("3", "3", "merged", "X002", "4", "-", "entry card not removed: an entry card follows it"),
+          row("4", "-", "removed", "-", "-", "-"), row("5", "4", "last", "B002", "-", "-")},
+         "# 5 lines read, 4 cards written, 0 discard cards removed, 1 entry cards removed, 1 warnings\n"},
+        {"discard cards, carets and a branch byte to escape",
+         {"deck-explain"},
+         card(discard + "^", "B\t\\1") + card(discard) + card("^C2") + card(discard) + card(discard) +
+             card("^C3"),
+         {row("1", "1", "written", "B\\x09\\x5c1", "-", "blanked",
+              "discard card not removed: it opens the deck"),
+          row("2", "-", "discard", "-", "-", "-"), row("3", "2", "written", "    ", "-", "blanked"),
+          row("4", "-", "discard", "-", "-", "-"), row("5", "-", "discard", "-", "-", "-"),
+          row("6", "3", "last", "    ", "-", "kept")},
+         "# 6 lines read, 3 cards written, 3 discard cards removed, 0 entry cards removed, 1 warnings\n"},
+        {"discard cards at the end follow the last card",
+         {"deck-explain", "-s"},
+         card("C1") + card(discard) + discard,
+         {row("1", "1", "last", "    ", "-", "-"), row("2", "-", "discard", "-", "-", "-"),
+          row("3", "-", "discard", "-", "-", "-")},
+         "# 3 lines read, 1 cards written, 2 discard cards removed, 0 entry cards removed, 0 warnings\n"},
+    };
+    for (const report_row_case& c : cases) {
+        std::string expected = report_header;
+        for (const std::string& line : c.rows)
+            expected += line;
+        expected += c.summary;
+        expect_run({c.name, {.argv = c.argv, .input = c.input, .program = explain_binary}, expected});
+    }
+}
+
+struct explain_argument_row {
+    std::string name;
+    args argv;
+    std::string out;
+    int status;
+    ::testing::Matcher<const std::string&> err;
+};
+
+TEST(DeckExplainCommandLine, HelpAndBadArguments)
+{
+    const auto usage = ::testing::Eq(explain_usage);
+    const std::vector<explain_argument_row> rows = {
+        {"--help", {"deck-explain", "--help"}, explain_usage, 0, ::testing::IsEmpty()},
+        {"' --help '", {"deck-explain", " --help "}, explain_usage, 0, ::testing::IsEmpty()},
+        {"-x", {"deck-explain", "-x"}, "", 2, usage},
+        {"-S", {"deck-explain", "-S"}, "", 2, usage},
+        {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, usage},
+        {"invoked by another name", {"/usr/bin/explain", "-h"}, "", 2, usage},
+    };
+    // None of them reads the deck waiting in the pipe.
+    const std::string deck = card("C1");
+    for (const explain_argument_row& row : rows)
+        expect_run(
+            {row.name,
+             {.argv = row.argv, .input = deck, .input_as = input_kind::pipe, .program = explain_binary},
+             row.out,
+             row.status,
+             row.err,
+             deck});
+}
+
+TEST(DeckExplainFailures, TableOfStreams)
+{
+    std::string big_deck;
+    for (int i = 1; i <= 20000; ++i)
+        big_deck += card(label("CARD ", i), "B001");
+    const auto writing = diagnostic("writing standard output", "deck-explain");
+    const auto reading = diagnostic("reading standard input", "deck-explain");
+    const std::vector<run_row> rows = {
+        {"/dev/full",
+         {.argv = args{"deck-explain"},
+          .input = big_deck,
+          .output_to = output_kind::dev_full,
+          .program = explain_binary},
+         "",
+         1,
+         writing},
+        {"/dev/full, one card",
+         {.argv = args{"deck-explain", "-s"},
+          .input = card("C1"),
+          .output_to = output_kind::dev_full,
+          .program = explain_binary},
+         "",
+         1,
+         writing},
+        {"stdout closed",
+         {.argv = args{"deck-explain"},
+          .input = card("C1"),
+          .output_to = output_kind::closed,
+          .program = explain_binary},
+         "",
+         1,
+         writing},
+        {"stdin a directory",
+         {.argv = args{"deck-explain", "-s"}, .input_as = input_kind::directory, .program = explain_binary},
+         report_header,
+         1,
+         reading},
+        // As deck leaves the card held at the failed read unwritten, the report leaves it out.
+        {"read error after two cards",
+         {.argv = args{"deck-explain"},
+          .input = card("C1") + card("C2"),
+          .input_as = input_kind::failing,
+          .program = explain_binary},
+         report_header + row("1", "1", "written", "    ", "-", "-"),
+         1,
+         reading},
+    };
+    for (const run_row& r : rows)
+        expect_run(r);
+}
+
+} // namespace
