@@ -27,30 +27,19 @@ bool skip_rest_of_line(input_stream& in) noexcept;
 // the input failed (the stream's error() tells which).
 inline bool read_card(input_cursor& in, card_image& card) noexcept
 {
-    if (!in.window()) {
+    if (!in.window()) [[unlikely]] {
         // The general path does not look for carets: blank_carets will.
         card.may_hold_caret = true;
         return in.lend_stream(read_card_slow, card.columns);
     }
     const char* const line = in.data();
-    const chunks::chunk line_end_byte = chunks::repeated('\n');
-    const chunks::chunk caret_byte = chunks::repeated(caret);
-    // Columns 1-80 are copied into place whatever the line holds; one mask over the
-    // chunks then tells whether the line ended inside them.
-    chunks::mask any_end = chunks::none();
-    chunks::mask any_caret = chunks::none();
-    for (std::size_t at = 0; at < card_width; at += chunk_size) {
-        const chunks::chunk bytes = chunks::load(line + at);
-        chunks::store(card.columns + at, bytes);
-        any_end = chunks::either(any_end, chunks::equal(bytes, line_end_byte));
-        // The chunks over columns 1-40 and a little past: a caret past column 40, or
-        // past the line end, only makes blank_carets look for nothing.
-        if (at < caret_columns.last)
-            any_caret = chunks::either(any_caret, chunks::equal(bytes, caret_byte));
-    }
-    card.may_hold_caret = chunks::any(any_caret);
+    // Columns 1-80 are copied into place whatever the line holds. A caret past column 40,
+    // or past the line end, only makes blank_carets look for nothing.
+    const copy_scan scan =
+        chunks::copy_and_scan<card_width / chunk_size, caret_columns.last>(line, card.columns, '\n', caret);
+    card.may_hold_caret = scan.may_hold_mark;
     std::size_t line_end = card_width;
-    if (chunks::any(any_end)) {
+    if (scan.any_end) {
         // A short line: find where it ended, then blank the columns after it.
         line_end = chunks::first_equal<card_width / chunk_size>(line, '\n');
         // Stores from the line end on always cover the rest of the card; what they put
@@ -59,15 +48,20 @@ inline bool read_card(input_cursor& in, card_image& card) noexcept
         for (std::size_t at = 0; at < card_width; at += chunk_size)
             chunks::store(card.columns + line_end + at, blanks);
     } else if (line[card_width] != '\n') [[unlikely]] {
-        // Past column 80: a CR and its line end, or more, are settled in the same window.
-        const chunks::mask past = chunks::equal(chunks::load(line + card_width), line_end_byte);
-        if (!chunks::any(past)) {
-            // Longer than the window: the rest of the line is skipped, never stored.
-            in.consume_to(line + read_window);
-            in.lend_stream(skip_rest_of_line);
-            return in.error() == 0;
+        // Past column 80, settled in the same window: a CR and its line end, the way a
+        // CR LF deck ends its full lines, in one look; anything else in a chunk.
+        if (line[card_width + 1] == '\n') {
+            line_end = card_width + 1;
+        } else {
+            const chunks::mask past = chunks::equal(chunks::load(line + card_width), chunks::repeated('\n'));
+            if (!chunks::any(past)) {
+                // Longer than the window: the rest of the line is skipped, never stored.
+                in.consume_to(line + read_window);
+                in.lend_stream(skip_rest_of_line);
+                return in.error() == 0;
+            }
+            line_end += chunks::first_set(past);
         }
-        line_end += chunks::first_set(past);
     }
     in.consume_to(line + line_end + 1);
     return true;

@@ -21,8 +21,36 @@ inline constexpr std::size_t chunk_size = 16;
 // Each implementation: load and store a chunk, a chunk of one byte repeated, the mask of
 // the bytes where two chunks are equal, the union of two masks, whether a mask holds any
 // byte, and the place of its first one in memory order (chunk_size when it holds none);
-// and first_equal, the place of the first byte equal to a given one in several chunks in
-// a row (their size in all when none is).
+// first_equal, the place of the first byte equal to a given one in several chunks in a
+// row (their size in all when none is); and copy_and_scan, below.
+
+// What copy_and_scan<count, marked> finds in the chunks it copies.
+struct copy_scan {
+    // Whether they hold an end byte.
+    bool any_end;
+    // True when the first marked bytes hold a mark byte; may also be when only a byte a
+    // little past them does.
+    bool may_hold_mark;
+};
+
+// copy_and_scan for the layers whose masks are cheap: each chunk is loaded once, both to
+// be copied and to be compared.
+template <class Chunks, std::size_t count, std::size_t marked>
+inline copy_scan copy_and_scan_by_masks(const char* from, char* to, char end, char mark) noexcept
+{
+    const typename Chunks::chunk end_byte = Chunks::repeated(end);
+    const typename Chunks::chunk mark_byte = Chunks::repeated(mark);
+    typename Chunks::mask any_end = Chunks::none();
+    typename Chunks::mask any_mark = Chunks::none();
+    for (std::size_t at = 0; at < count * chunk_size; at += chunk_size) {
+        const typename Chunks::chunk bytes = Chunks::load(from + at);
+        Chunks::store(to + at, bytes);
+        any_end = Chunks::either(any_end, Chunks::equal(bytes, end_byte));
+        if (at < marked)
+            any_mark = Chunks::either(any_mark, Chunks::equal(bytes, mark_byte));
+    }
+    return {Chunks::any(any_end), Chunks::any(any_mark)};
+}
 
 // Plain C++ on two 64-bit words, for either byte order.
 struct portable_chunks {
@@ -63,6 +91,15 @@ struct portable_chunks {
         const void* found = std::memchr(from, byte, count * chunk_size);
         return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from)
                                 : count * chunk_size;
+    }
+    // Copies count chunks from `from` to `to` and scans them (see copy_scan). libc's
+    // memcpy and memchr beat SWAR over two words.
+    template <std::size_t count, std::size_t marked>
+    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    {
+        std::memcpy(to, from, count * chunk_size);
+        return {std::memchr(from, end, count * chunk_size) != nullptr,
+                std::memchr(from, mark, marked) != nullptr};
     }
 
   private:
@@ -133,6 +170,11 @@ struct sse2_chunks {
                                                                << ((count - per_word) * chunk_size);
         return per_word * chunk_size + static_cast<std::size_t>(std::countr_zero(rest));
     }
+    template <std::size_t count, std::size_t marked>
+    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    {
+        return copy_and_scan_by_masks<sse2_chunks, count, marked>(from, to, end, mark);
+    }
 };
 #endif
 
@@ -171,6 +213,11 @@ struct neon_chunks {
             first = in_chunk < chunk_size ? at * chunk_size + in_chunk : first;
         }
         return first;
+    }
+    template <std::size_t count, std::size_t marked>
+    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    {
+        return copy_and_scan_by_masks<neon_chunks, count, marked>(from, to, end, mark);
     }
 };
 #endif

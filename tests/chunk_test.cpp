@@ -102,4 +102,45 @@ TYPED_TEST(ChunkLayer, FindsTheFirstEqualByteInFiveChunks)
     }
 }
 
+TYPED_TEST(ChunkLayer, CopiesFiveChunksAndScansThem)
+{
+    using chunks = TypeParam;
+    constexpr std::size_t count = 5;
+    constexpr std::size_t copied = count * chunk_size;
+    constexpr std::size_t marked = 40;
+    struct row {
+        const char* name;
+        std::vector<std::size_t> ends;  // places of the line ends in bytes past the copied ones too
+        std::vector<std::size_t> marks; // places of the carets
+        bool any_end;
+        bool may_hold_mark;
+    };
+    const std::vector<row> rows = {
+        {"nothing", {}, {}, false, false},
+        {"an end in the first byte", {0}, {}, true, false},
+        {"an end in the last copied byte", {79}, {}, true, false},
+        {"an end just past the copied bytes", {80}, {}, false, false},
+        {"an end in the last byte of the chunk after them", {95}, {}, false, false},
+        {"a mark in the first byte", {10}, {0}, true, true},
+        {"a mark in the last marked byte", {}, {39}, false, true},
+        {"a mark past the line end", {5}, {30}, true, true},
+        {"a mark far past the marked bytes", {}, {60}, false, false},
+        {"a mark past the copied bytes", {}, {85}, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string bytes(copied + chunk_size, 'x');
+        for (const std::size_t place : r.ends)
+            bytes[place] = '\n';
+        for (const std::size_t place : r.marks)
+            bytes[place] = '^';
+        std::string to(bytes.size(), '.');
+        const copy_scan scan =
+            chunks::template copy_and_scan<count, marked>(bytes.data(), to.data(), '\n', '^');
+        EXPECT_EQ(scan.any_end, r.any_end);
+        EXPECT_EQ(scan.may_hold_mark, r.may_hold_mark);
+        EXPECT_EQ(to, bytes.substr(0, copied) + std::string(chunk_size, '.'));
+    }
+}
+
 } // namespace
