@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <immintrin.h>
@@ -102,7 +103,7 @@ struct avx2_card_reader {
         if (ends != 0) {
             // A line shorter than 64 columns: its first two vectors stored with the carets and
             // every byte from the line end on blanked, then blanks for columns 65-96.
-            const auto line_end = static_cast<std::size_t>(__builtin_ctzll(ends));
+            const auto line_end = static_cast<std::size_t>(std::countr_zero(ends));
             store_blanking(card.columns, window[0], window[1], line_end, blanks);
             store(card.columns + 2 * vector_size, blanks);
             in.consume_to(line + line_end + 1);
@@ -123,7 +124,7 @@ struct avx2_card_reader {
         }
         if (third == 0) [[unlikely]]
             return skip_long_line(in, line + read_window);
-        const std::size_t line_end = 2 * vector_size + static_cast<std::size_t>(__builtin_ctz(third));
+        const std::size_t line_end = 2 * vector_size + static_cast<std::size_t>(std::countr_zero(third));
         // Columns 65-79: one blank store from the line end covers the rest of the card.
         // A line cut after column 80 (a CR before the line end, or more) needs none.
         if (line_end < card_width)
@@ -141,7 +142,7 @@ struct avx2_card_reader {
     {
         const std::uint64_t ends = line_end_mask(held_raw[0], held_raw[1]);
         const std::size_t line_end =
-            ends != 0 ? static_cast<std::size_t>(__builtin_ctzll(ends)) : 2 * vector_size;
+            ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends)) : 2 * vector_size;
         alignas(vector_size) char raw[2 * vector_size];
         store(raw, held_raw[0]);
         store(raw + vector_size, held_raw[1]);
@@ -214,7 +215,7 @@ struct avx2_card_reader {
         for (; from <= last_step; from += 2 * vector_size) {
             const std::uint64_t ends = line_end_mask(load(from), load(from + vector_size));
             if (ends != 0) {
-                in.consume_to(from + __builtin_ctzll(ends) + 1);
+                in.consume_to(from + std::countr_zero(ends) + 1);
                 return true;
             }
         }
