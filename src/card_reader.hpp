@@ -4,6 +4,7 @@
 
 #include "card_image.hpp"
 #include "chunk.hpp"
+#include "input_cursor.hpp"
 #include "stream.hpp"
 
 // How far read_card looks at once: columns 1-80 and the bytes just past them, so that a
