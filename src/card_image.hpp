@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -32,7 +34,15 @@ inline constexpr std::array<std::string_view, 2> discard_patterns{
     ",068072)063067/061039",
 };
 inline constexpr std::string_view overlay_entry_mark = "N000000,040040,040040,040040";
+
+// The bytes of the format: a card is a line, short ones filled with blanks; carets in
+// columns 1-40 become blanks. A carriage return is an ordinary column byte.
+inline constexpr char line_end = '\n';
+inline constexpr char carriage_return = '\r';
+inline constexpr char blank = ' ';
 inline constexpr char caret = '^';
+// The command line's argument is taken as a field as wide as a card.
+inline constexpr std::size_t argument_width = card_width;
 
 // Most cards are settled by one byte: the first of every discard pattern is the same.
 inline constexpr char discard_lead = discard_patterns.front().front();
@@ -42,8 +52,8 @@ static_assert(std::ranges::all_of(discard_patterns, [](std::string_view pattern)
 static_assert(overlay_entry_mark.size() == entry_mark_columns.width());
 static_assert(number_columns.last <= card_width && branch_columns.last < number_columns.first);
 
-// A card image where the pass keeps it: 80 columns in the output buffer, in the place it
-// will be written from, followed by the byte that takes its line end.
+// A card image where the reader put it: 80 columns, followed by the byte that takes its
+// line end when it is written in place.
 struct card_image {
     char* columns;
     // What read_card saw of columns 1-40: false when they hold no caret. Knowing it from
@@ -65,11 +75,27 @@ inline bool is_discard_card(card_image card) noexcept
                                [columns](std::string_view pattern) { return columns == pattern; });
 }
 
+// Whether columns 40-47 begin the entry mark: false for nearly every card, in one compare of
+// a word. Caret blanking leaves the answer as it was: the mark begins with neither a caret
+// nor a blank, and only column 40 of these is in the caret zone.
+inline constexpr std::size_t entry_lead_width = sizeof(std::uint64_t);
+inline constexpr std::uint64_t entry_lead = [] {
+    std::array<char, entry_lead_width> lead{};
+    std::ranges::copy(overlay_entry_mark.substr(0, entry_lead_width), lead.begin());
+    return std::bit_cast<std::uint64_t>(lead);
+}();
+static_assert(overlay_entry_mark.front() != caret && overlay_entry_mark.front() != blank &&
+              entry_mark_columns.first == caret_columns.last);
+inline bool may_be_overlay_entry_card(card_image card) noexcept
+{
+    std::uint64_t lead = 0;
+    std::memcpy(&lead, card.columns + entry_mark_columns.offset(), entry_lead_width);
+    return lead == entry_lead;
+}
+
 inline bool is_overlay_entry_card(card_image card) noexcept
 {
-    // Most cards differ in column 40 already.
-    return card.columns[entry_mark_columns.offset()] == overlay_entry_mark.front() &&
-           card.field(entry_mark_columns) == overlay_entry_mark;
+    return may_be_overlay_entry_card(card) && card.field(entry_mark_columns) == overlay_entry_mark;
 }
 
 // A card number as the text of its field: as many digits as the columns hold, with
@@ -95,23 +121,16 @@ class card_number {
     std::array<char, number_digits> digits_;
 };
 
-// Turns every caret in columns 1-40 into a blank. Most cards have none, and read_card
-// has said so.
-inline void blank_carets(card_image card) noexcept
+inline bool holds_caret(card_image card) noexcept
 {
-    if (!card.may_hold_caret)
-        return;
-    // Without a branch on each column, the compiler makes the loop a few vector steps.
-    for (char* column = card.columns + caret_columns.offset(); column != card.columns + caret_columns.last;
-         ++column)
-        *column = *column == caret ? ' ' : *column;
+    return card.field(caret_columns).find(caret) != std::string_view::npos;
 }
 
 // Makes card a written line: number in columns 72-75, then the line end.
 inline void write_card(card_image card, const card_number& number) noexcept
 {
     std::memcpy(card.columns + number_columns.offset(), number.field(), number_digits);
-    card.columns[card_width] = '\n';
+    card.columns[card_width] = line_end;
 }
 
 // As write_card, but columns 68-71 come from branch_card.

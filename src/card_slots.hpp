@@ -11,11 +11,13 @@
 // The held card lies at the output's commit point and the next card in the slot after it,
 // so writing the held card is putting its number and line end in place and committing it.
 // Both slots are worked out from the commit point each time they are asked for: a flush
-// moves it, and a pointer kept across one would go stale. The reader that fills them is
-// told which card is held, for what it keeps of it.
-template <class card_reader = chunk_card_reader> class card_slots {
+// moves it, and a pointer kept across one would go stale. The cards are read by reader.
+template <class chunks> class card_slots {
   public:
-    explicit card_slots(output_stream& out) noexcept : out_(out) { take_commit_point(); }
+    card_slots(output_stream& out, const card_reader<chunks>& reader) noexcept : reader_(reader), out_(out)
+    {
+        take_commit_point();
+    }
     card_slots(const card_slots&) = delete;
     card_slots& operator=(const card_slots&) = delete;
     ~card_slots() { out_.commit_to(held_slot_); }
@@ -28,13 +30,11 @@ template <class card_reader = chunk_card_reader> class card_slots {
     // one takes its slot.
     bool read_held_card(input_cursor& in) noexcept
     {
-        const bool read = make_room() && read_into(in, held_card(), held_may_hold_caret_);
-        reader_.keep_as_held();
-        return read;
+        return make_room() && read_into(in, held_slot_, held_may_hold_caret_);
     }
     bool read_next_card(input_cursor& in) noexcept
     {
-        return make_room() && read_into(in, next_card(), next_may_hold_caret_);
+        return make_room() && read_into(in, next_slot(), next_may_hold_caret_);
     }
 
     // Commits the held card, written in place; the next card, at the commit point now,
@@ -43,17 +43,13 @@ template <class card_reader = chunk_card_reader> class card_slots {
     {
         held_slot_ += card_line_length;
         held_may_hold_caret_ = next_may_hold_caret_;
-        reader_.keep_as_held();
     }
     // Drops the held card: the next card moves back over it and becomes the held card.
     void remove_held_card() noexcept
     {
         std::memcpy(held_slot_, next_slot(), card_width);
         held_may_hold_caret_ = next_may_hold_caret_;
-        reader_.keep_as_held();
     }
-    // Makes the held card again as it was read, for it is the last.
-    void restore_held_card() noexcept { reader_.restore_carets(held_card()); }
 
   private:
     // The held card's line and the next card's; the reader's stores past the next card
@@ -68,9 +64,10 @@ template <class card_reader = chunk_card_reader> class card_slots {
     // card moves along. False when that write fails.
     bool make_room() noexcept { return held_slot_ <= room_end_ || flush_keeping_held_card(); }
 
-    bool read_into(input_cursor& in, card_image card, bool& may_hold_caret) noexcept
+    bool read_into(input_cursor& in, char* slot, bool& may_hold_caret) const noexcept
     {
-        const bool read = reader_.read(in, card);
+        card_image card{slot};
+        const bool read = reader_.read_card(in, card);
         may_hold_caret = card.may_hold_caret;
         return read;
     }
@@ -92,8 +89,7 @@ template <class card_reader = chunk_card_reader> class card_slots {
         return flushed;
     }
 
-    // First: a reader's vectors want the alignment of the whole object.
-    card_reader reader_;
+    const card_reader<chunks>& reader_;
     output_stream& out_;
     char* held_slot_ = nullptr;
     char* room_end_ = nullptr;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Sixteen bytes at a time: the few vector operations the card reader is written over.
+// The vector layers the card reader is written over: plain C++, SSE2, NEON and AVX2, each a
+// few operations on chunks of its own width.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,218 +15,324 @@
 #include <arm_neon.h>
 #define DECK_HAVE_NEON 1
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(DECK_PORTABLE)
+#include <immintrin.h>
+#define DECK_HAVE_AVX2 1
+#endif
 
-inline constexpr std::size_t chunk_size = 16;
+// Every layer, for a run of `bytes` bytes that its loads and stores round up to whole chunks:
+// - width: the bytes of one chunk; chunk, its type, and repeated(byte), a chunk of one byte
+//   repeated, which is what the operations below take for a byte;
+// - copy_and_scan<bytes, marked>(from, to, end, mark): copies the chunks that hold the first
+//   bytes from `from` to `to`, and returns what it saw in them: first_end(), the place of the
+//   first end byte among the first bytes, or bytes when none is; may_hold_mark, true when the first marked
+//   bytes hold the mark byte, and possibly when only a byte a little past them does;
+// - first_equal<bytes>(from, byte): the place of the first of the bytes equal to byte, or
+//   bytes when none is; its loads stay within them;
+// - fill<bytes>(to, byte): the byte stored over the chunks that hold bytes from `to` on;
+// - replace<bytes>(at, old_byte, new_byte): each old byte among the bytes made a new one;
+//   the other bytes of the chunks that hold them are stored back as they were.
 
-// Each implementation: load and store a chunk, a chunk of one byte repeated, the mask of
-// the bytes where two chunks are equal, the union of two masks, whether a mask holds any
-// byte, and the place of its first one in memory order (chunk_size when it holds none);
-// first_equal, the place of the first byte equal to a given one in several chunks in a
-// row (their size in all when none is); and copy_and_scan, below.
-
-// What copy_and_scan<count, marked> finds in the chunks it copies.
-struct copy_scan {
-    // Whether they hold an end byte.
-    bool any_end;
-    // True when the first marked bytes hold a mark byte; may also be when only a byte a
-    // little past them does.
-    bool may_hold_mark;
-};
-
-// copy_and_scan for the layers whose masks are cheap: each chunk is loaded once, both to
-// be copied and to be compared.
-template <class Chunks, std::size_t count, std::size_t marked>
-inline copy_scan copy_and_scan_by_masks(const char* from, char* to, char end, char mark) noexcept
+template <std::size_t width> constexpr std::size_t chunks_for(std::size_t bytes)
 {
-    const typename Chunks::chunk end_byte = Chunks::repeated(end);
-    const typename Chunks::chunk mark_byte = Chunks::repeated(mark);
-    typename Chunks::mask any_end = Chunks::none();
-    typename Chunks::mask any_mark = Chunks::none();
-    for (std::size_t at = 0; at < count * chunk_size; at += chunk_size) {
-        const typename Chunks::chunk bytes = Chunks::load(from + at);
-        Chunks::store(to + at, bytes);
-        any_end = Chunks::either(any_end, Chunks::equal(bytes, end_byte));
-        if (at < marked)
-            any_mark = Chunks::either(any_mark, Chunks::equal(bytes, mark_byte));
-    }
-    return {Chunks::any(any_end), Chunks::any(any_mark)};
+    return (bytes + width - 1) / width;
 }
 
-// Plain C++ on two 64-bit words, for either byte order.
+// Plain C++: libc's memcpy and memchr, which beat any chain of words written here.
 struct portable_chunks {
-    struct chunk {
-        std::array<std::uint64_t, 2> word;
-    };
-    // The top bit of each byte marks a match; the other bits mean nothing.
-    using mask = chunk;
+    static constexpr std::size_t width = 16;
+    // A chunk of one byte repeated is the byte.
+    using chunk = char;
+    static chunk repeated(char byte) noexcept { return byte; }
 
-    static chunk load(const char* from) noexcept
+    template <std::size_t bytes> struct scan {
+        std::size_t end_at;
+        bool may_hold_mark;
+        std::size_t first_end() const noexcept { return end_at; }
+    };
+
+    template <std::size_t bytes, std::size_t marked>
+    static scan<bytes> copy_and_scan(const char* from, char* to, char end, char mark) noexcept
     {
-        chunk loaded;
-        std::memcpy(loaded.word.data(), from, chunk_size);
-        return loaded;
+        std::memcpy(to, from, chunks_for<width>(bytes) * width);
+        return {first_equal<bytes>(from, end), std::memchr(from, mark, marked) != nullptr};
     }
-    static void store(char* to, chunk bytes) noexcept { std::memcpy(to, bytes.word.data(), chunk_size); }
+    template <std::size_t bytes> static std::size_t first_equal(const char* from, char byte) noexcept
+    {
+        const void* found = std::memchr(from, byte, bytes);
+        return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from) : bytes;
+    }
+    template <std::size_t bytes> static void fill(char* to, char byte) noexcept
+    {
+        std::memset(to, byte, chunks_for<width>(bytes) * width);
+    }
+    template <std::size_t bytes> static void replace(char* at, char old_byte, char new_byte) noexcept
+    {
+        // Without a branch on each byte, the compiler makes the loop a few word steps.
+        for (char* byte = at; byte != at + bytes; ++byte)
+            *byte = *byte == old_byte ? new_byte : *byte;
+    }
+};
+
+// A chunk's worth of a mask of its first bytes, for a vector layer to load.
+template <std::size_t width> struct chunk_bytes {
+    alignas(width) char bytes[width];
+};
+template <std::size_t width, std::size_t count>
+inline constexpr chunk_bytes<width> first_bytes_mask = [] {
+    chunk_bytes<width> mask{};
+    for (std::size_t at = 0; at < count; ++at)
+        mask.bytes[at] = static_cast<char>(0xff);
+    return mask;
+}();
+
+// The layers of vector registers, written once over an instruction set's few operations:
+// load (any address) and load_aligned (a constant's), store, a chunk of one byte repeated, the mask of the
+// bytes where two chunks are equal, the union and intersection of two masks, a select of bytes by a mask, and
+// the bits of a mask as an integer, one bit a byte in memory order. `ops` gives them, with its width and
+// whether a scan tests the union of its masks first.
+template <class ops> struct vector_chunks {
+    static constexpr std::size_t width = ops::width;
+    using chunk = typename ops::chunk;
+
+    template <std::size_t bytes> struct scan {
+        static constexpr std::size_t count = chunks_for<width>(bytes);
+        // The masks of 64 bytes fill a word: one count of trailing zeros looks at all of them.
+        static constexpr std::size_t per_word = 64 / width;
+        static_assert(count > per_word && count <= 2 * per_word);
+
+        const char* from;
+        chunk end;
+        // Kept where a word takes few masks; elsewhere a short line compares again, for
+        // keeping them costs every line a copy of each.
+        chunk ends[ops::union_first ? 1 : count];
+        bool any_end;
+        bool may_hold_mark;
+
+        [[gnu::always_inline]] std::size_t first_end() const noexcept
+        {
+            // Where a word takes many masks, most runs without an end are told by their union.
+            if constexpr (ops::union_first) {
+                if (!any_end)
+                    return bytes;
+            }
+            std::uint64_t word = 0;
+            for (std::size_t at = 0; at < per_word; ++at)
+                word |= ops::bits(end_mask(at)) << (at * width);
+            if (word != 0)
+                return static_cast<std::size_t>(std::countr_zero(word));
+            std::uint64_t rest = 0;
+            for (std::size_t at = per_word; at < count; ++at)
+                rest |= ops::bits(end_mask(at)) << ((at - per_word) * width);
+            // With the union tested, there is an end in the rest.
+            if (!ops::union_first && rest == 0)
+                return bytes;
+            return per_word * width + static_cast<std::size_t>(std::countr_zero(rest));
+        }
+
+      private:
+        [[gnu::always_inline]] chunk end_mask(std::size_t at) const noexcept
+        {
+            if constexpr (ops::union_first)
+                return within<bytes>(at, ops::equal(ops::load(from + at * width), end));
+            else
+                return ends[at];
+        }
+    };
+
+    // The byte hidden from the optimiser: a chunk of a known byte is a constant, which it
+    // builds anew after every call that may clobber vector registers; this one it makes once
+    // and keeps, in a register or on the stack, where a load folds into the instruction that
+    // uses it.
     static chunk repeated(char byte) noexcept
     {
-        const std::uint64_t word = ones * static_cast<unsigned char>(byte);
-        return {{word, word}};
+        __asm__("" : "+r"(byte));
+        return ops::repeated(byte);
     }
-    static mask equal(chunk a, chunk b) noexcept
+
+    // Each chunk is loaded once, both to be copied and to be compared.
+    template <std::size_t bytes, std::size_t marked>
+    [[gnu::always_inline]] static scan<bytes> copy_and_scan(const char* from, char* to, chunk end,
+                                                            chunk mark) noexcept
     {
-        return {{zero_bytes(a.word[0] ^ b.word[0]), zero_bytes(a.word[1] ^ b.word[1])}};
+        constexpr std::size_t count = scan<bytes>::count;
+        constexpr std::size_t marked_count = chunks_for<width>(marked);
+        static_assert(marked_count <= count);
+        scan<bytes> found;
+        found.from = from;
+        found.end = end;
+        chunk marks = ops::repeated(0);
+        chunk all_ends = ops::repeated(0);
+        for (std::size_t at = 0; at < count; ++at) {
+            const chunk loaded = ops::load(from + at * width);
+            ops::store(to + at * width, loaded);
+            const chunk ends = within<bytes>(at, ops::equal(loaded, end));
+            if constexpr (!ops::union_first)
+                found.ends[at] = ends;
+            all_ends = ops::either(all_ends, ends);
+            // A mark in the rest of the last marked chunk costs a needless look less often
+            // than clearing it would cost every time.
+            if (at < marked_count)
+                marks = ops::either(marks, ops::equal(loaded, mark));
+        }
+        found.any_end = ops::bits(all_ends) != 0;
+        found.may_hold_mark = ops::bits(marks) != 0;
+        return found;
     }
-    static mask either(mask a, mask b) noexcept { return {{a.word[0] | b.word[0], a.word[1] | b.word[1]}}; }
-    static mask none() noexcept { return {{0, 0}}; }
-    static bool any(mask bytes) noexcept { return ((bytes.word[0] | bytes.word[1]) & top_bits) != 0; }
-    static std::size_t first_set(mask bytes) noexcept
+    template <std::size_t bytes>
+    [[gnu::always_inline]] static std::size_t first_equal(const char* from, chunk byte) noexcept
     {
-        // A word without one counts its 64 bits, 8 bytes: then the second word's count adds on.
-        const std::size_t in_first = first_in_word(bytes.word[0] & top_bits);
-        return in_first + (in_first == 8 ? first_in_word(bytes.word[1] & top_bits) : 0);
+        static_assert(bytes % width == 0 || bytes < width);
+        if constexpr (bytes < width) {
+            return ops::template first_equal_in_part<bytes>(from, byte);
+        } else {
+            constexpr std::size_t count = bytes / width;
+            std::size_t first = bytes;
+            // The last chunk first: each passes on what those after it found, so that which
+            // one holds the byte costs no branch.
+            for (std::size_t at = count; at-- > 0;) {
+                const std::uint64_t bits = ops::bits(ops::equal(ops::load(from + at * width), byte));
+                first = bits != 0 ? at * width + static_cast<std::size_t>(std::countr_zero(bits)) : first;
+            }
+            return first;
+        }
     }
-    // libc's memchr is faster here than a chain of two-word chunks.
-    template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
+    template <std::size_t bytes> [[gnu::always_inline]] static void fill(char* to, chunk byte) noexcept
     {
-        const void* found = std::memchr(from, byte, count * chunk_size);
-        return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from)
-                                : count * chunk_size;
+        for (std::size_t at = 0; at < chunks_for<width>(bytes); ++at)
+            ops::store(to + at * width, byte);
     }
-    // Copies count chunks from `from` to `to` and scans them (see copy_scan). libc's
-    // memcpy and memchr beat SWAR over two words.
-    template <std::size_t count, std::size_t marked>
-    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
+    template <std::size_t bytes>
+    [[gnu::always_inline]] static void replace(char* at, chunk old_byte, chunk new_byte) noexcept
     {
-        std::memcpy(to, from, count * chunk_size);
-        return {std::memchr(from, end, count * chunk_size) != nullptr,
-                std::memchr(from, mark, marked) != nullptr};
+        for (std::size_t chunk_at = 0; chunk_at < chunks_for<width>(bytes); ++chunk_at) {
+            char* const place = at + chunk_at * width;
+            const chunk loaded = ops::load(place);
+            ops::store(place,
+                       ops::select(within<bytes>(chunk_at, ops::equal(loaded, old_byte)), new_byte, loaded));
+        }
     }
 
   private:
-    static constexpr std::uint64_t ones = 0x0101010101010101U;
-    static constexpr std::uint64_t top_bits = 0x8080808080808080U;
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-    static constexpr bool little_endian = std::endian::native == std::endian::little;
-
-    // The top bit of each zero byte. The short form may also mark a byte after a zero
-    // byte, where the borrow runs on, but never the first one: in memory order that is
-    // the lowest byte of a little-endian word. A big-endian word needs the exact form,
-    // where no carry crosses from byte to byte.
-    static std::uint64_t zero_bytes(std::uint64_t word) noexcept
+    // The mask of chunk `at` of a run, with the bytes past the run cleared.
+    template <std::size_t bytes>
+    [[gnu::always_inline]] static chunk within(std::size_t at, chunk mask) noexcept
     {
-        if constexpr (little_endian)
-            return (word - ones) & ~word;
-        else
-            return ~(((word & ~top_bits) + ~top_bits) | word);
-    }
-    static std::size_t first_in_word(std::uint64_t bits) noexcept
-    {
-        return static_cast<std::size_t>(little_endian ? std::countr_zero(bits) : std::countl_zero(bits)) / 8;
+        if constexpr (bytes % width != 0) {
+            if (at == bytes / width)
+                return ops::both(mask, ops::load_aligned(first_bytes_mask<width, bytes % width>.bytes));
+        }
+        return mask;
     }
 };
 
 #if defined(__SSE2__)
-struct sse2_chunks {
+struct sse2_ops {
+    static constexpr std::size_t width = 16;
+    static constexpr bool union_first = true;
     using chunk = __m128i;
-    using mask = __m128i;
 
     static chunk load(const char* from) noexcept
     {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     }
+    static chunk repeated(char byte) noexcept { return _mm_set1_epi8(byte); }
+    static chunk load_aligned(const char* from) noexcept
+    {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(from));
+    }
     static void store(char* to, chunk bytes) noexcept
     {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
     }
-    static chunk repeated(char byte) noexcept { return _mm_set1_epi8(byte); }
-    static mask equal(chunk a, chunk b) noexcept { return _mm_cmpeq_epi8(a, b); }
-    static mask either(mask a, mask b) noexcept { return _mm_or_si128(a, b); }
-    static mask none() noexcept { return _mm_setzero_si128(); }
-    static bool any(mask bytes) noexcept { return _mm_movemask_epi8(bytes) != 0; }
-    static std::size_t first_set(mask bytes) noexcept
+    static chunk equal(chunk a, chunk b) noexcept { return _mm_cmpeq_epi8(a, b); }
+    static chunk either(chunk a, chunk b) noexcept { return _mm_or_si128(a, b); }
+    static chunk both(chunk a, chunk b) noexcept { return _mm_and_si128(a, b); }
+    // Where mask is set, from `set`; elsewhere from `clear`.
+    static chunk select(chunk mask, chunk set, chunk clear) noexcept
     {
-        constexpr unsigned past_last = 1U << chunk_size;
-        return static_cast<std::size_t>(
-            std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(bytes)) | past_last));
+        return _mm_or_si128(_mm_and_si128(mask, set), _mm_andnot_si128(mask, clear));
     }
-    // The masks of four chunks fill a 64-bit word: one count of trailing zeros looks at
-    // all four, and most lines end within them.
-    template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
-    {
-        constexpr std::size_t per_word = 4;
-        static_assert(count > per_word && count <= 2 * per_word);
-        const auto bits = [from, byte](std::size_t first, std::size_t last) {
-            std::uint64_t word = 0;
-            for (std::size_t at = first; at < last; ++at)
-                word |= std::uint64_t{static_cast<unsigned>(
-                            _mm_movemask_epi8(equal(load(from + at * chunk_size), repeated(byte))))}
-                        << ((at - first) * chunk_size);
-            return word;
-        };
-        if (const std::uint64_t first_four = bits(0, per_word); first_four != 0)
-            return static_cast<std::size_t>(std::countr_zero(first_four));
-        // A bit past the last chunk stands for none.
-        const std::uint64_t rest = bits(per_word, count) | std::uint64_t{1}
-                                                               << ((count - per_word) * chunk_size);
-        return per_word * chunk_size + static_cast<std::size_t>(std::countr_zero(rest));
-    }
-    template <std::size_t count, std::size_t marked>
-    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
-    {
-        return copy_and_scan_by_masks<sse2_chunks, count, marked>(from, to, end, mark);
-    }
+    static std::uint64_t bits(chunk mask) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
 };
+using sse2_chunks = vector_chunks<sse2_ops>;
 #endif
 
 #if defined(DECK_HAVE_NEON)
-struct neon_chunks {
+struct neon_ops {
+    static constexpr std::size_t width = 16;
+    static constexpr bool union_first = true;
     using chunk = uint8x16_t;
-    using mask = uint8x16_t;
 
     static chunk load(const char* from) noexcept
     {
         return vld1q_u8(reinterpret_cast<const std::uint8_t*>(from));
     }
+    static chunk repeated(char byte) noexcept { return vdupq_n_u8(static_cast<std::uint8_t>(byte)); }
+    static chunk load_aligned(const char* from) noexcept { return load(from); }
     static void store(char* to, chunk bytes) noexcept
     {
         vst1q_u8(reinterpret_cast<std::uint8_t*>(to), bytes);
     }
-    static chunk repeated(char byte) noexcept { return vdupq_n_u8(static_cast<std::uint8_t>(byte)); }
-    static mask equal(chunk a, chunk b) noexcept { return vceqq_u8(a, b); }
-    static mask either(mask a, mask b) noexcept { return vorrq_u8(a, b); }
-    static mask none() noexcept { return vdupq_n_u8(0); }
-    static bool any(mask bytes) noexcept { return vmaxvq_u8(bytes) != 0; }
-    static std::size_t first_set(mask bytes) noexcept
+    static chunk equal(chunk a, chunk b) noexcept { return vceqq_u8(a, b); }
+    static chunk either(chunk a, chunk b) noexcept { return vorrq_u8(a, b); }
+    static chunk both(chunk a, chunk b) noexcept { return vandq_u8(a, b); }
+    static chunk select(chunk mask, chunk set, chunk clear) noexcept { return vbslq_u8(mask, set, clear); }
+    static std::uint64_t bits(chunk mask) noexcept
     {
-        // Narrowed to four bits a byte, the mask fits one 64-bit lane; none set counts 64.
-        const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(bytes), 4);
-        const std::uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
-        return static_cast<std::size_t>(std::countr_zero(bits)) / 4;
-    }
-    // Each chunk, the last first, passes on what those after it found: which chunk holds
-    // the byte costs no branch.
-    template <std::size_t count> static std::size_t first_equal(const char* from, char byte) noexcept
-    {
-        std::size_t first = count * chunk_size;
-        for (std::size_t at = count; at-- > 0;) {
-            const std::size_t in_chunk = first_set(equal(load(from + at * chunk_size), repeated(byte)));
-            first = in_chunk < chunk_size ? at * chunk_size + in_chunk : first;
-        }
-        return first;
-    }
-    template <std::size_t count, std::size_t marked>
-    static copy_scan copy_and_scan(const char* from, char* to, char end, char mark) noexcept
-    {
-        return copy_and_scan_by_masks<neon_chunks, count, marked>(from, to, end, mark);
+        // One bit of each byte, gathered by weighting the bytes of each half and adding them up.
+        constexpr std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t weighted = vandq_u8(mask, vld1q_u8(weights));
+        return vaddv_u8(vget_low_u8(weighted)) | std::uint64_t{vaddv_u8(vget_high_u8(weighted))} << 8;
     }
 };
+using neon_chunks = vector_chunks<neon_ops>;
 #endif
 
-// The one the reader uses: the machine's own, unless the build asks for the portable one.
-#if defined(__SSE2__) && !defined(DECK_PORTABLE)
-using chunks = sse2_chunks;
-#elif defined(DECK_HAVE_NEON) && !defined(DECK_PORTABLE)
-using chunks = neon_chunks;
-#else
-using chunks = portable_chunks;
+#if defined(DECK_HAVE_AVX2)
+// Marked so that the compiler may use AVX2 in these functions alone, and in those they are
+// inlined into: the code a processor without it runs stays free of it.
+#define DECK_TARGET_AVX2 __attribute__((target("avx2")))
+
+struct avx2_ops {
+    static constexpr std::size_t width = 32;
+    static constexpr bool union_first = false;
+    using chunk = __m256i;
+
+    DECK_TARGET_AVX2 static chunk load(const char* from) noexcept
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    }
+    DECK_TARGET_AVX2 static chunk load_aligned(const char* from) noexcept
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
+    }
+    DECK_TARGET_AVX2 static chunk repeated(char byte) noexcept { return _mm256_set1_epi8(byte); }
+    DECK_TARGET_AVX2 static void store(char* to, chunk bytes) noexcept
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+    }
+    DECK_TARGET_AVX2 static chunk equal(chunk a, chunk b) noexcept { return _mm256_cmpeq_epi8(a, b); }
+    DECK_TARGET_AVX2 static chunk either(chunk a, chunk b) noexcept { return _mm256_or_si256(a, b); }
+    DECK_TARGET_AVX2 static chunk both(chunk a, chunk b) noexcept { return _mm256_and_si256(a, b); }
+    DECK_TARGET_AVX2 static chunk select(chunk mask, chunk set, chunk clear) noexcept
+    {
+        return _mm256_blendv_epi8(clear, set, mask);
+    }
+    DECK_TARGET_AVX2 static std::uint64_t bits(chunk mask) noexcept
+    {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
+    }
+    // Less than a chunk: at most its first half.
+    template <std::size_t bytes>
+    DECK_TARGET_AVX2 static std::size_t first_equal_in_part(const char* from, chunk byte) noexcept
+    {
+        static_assert(bytes <= 16);
+        const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const auto bits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, _mm256_castsi256_si128(byte))));
+        return static_cast<std::size_t>(std::countr_zero(bits | 1U << bytes));
+    }
+};
+using avx2_chunks = vector_chunks<avx2_ops>;
 #endif

@@ -2,11 +2,12 @@
 // The command line: argument 1 picks plain mode, overlay mode or the usage text.
 #include "command_line.hpp"
 
+#include "card_image.hpp"
+
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t argument_width = 80;
 constexpr std::string_view overlay_option = "-s";
 constexpr std::string_view usage_lead = "Usage: ";
 constexpr std::string_view usage_rest = " [-s] <in >out\n"

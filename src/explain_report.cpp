@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// deck-explain's report: the pass's loop once more, telling each decision instead of
-// writing the card. Every rule comes from the core: the reader, the column map, the
-// discard and entry tests, caret blanking and the -s decisions.
+// deck-explain's report: deck's own pass, watched, telling what became of each line instead
+// of writing the cards. Every decision is the pass's; the report only words it.
 #include "explain_report.hpp"
 
 #include "card_image.hpp"
-#include "card_reader.hpp"
+#include "card_readers.hpp"
 #include "overlay_entry.hpp"
+#include "pass_observer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
-#include <utility>
 
 namespace {
 
@@ -215,30 +215,18 @@ class report_writer {
     std::uint64_t warnings_ = 0;
 };
 
-// A card where read_card fills it: 80 columns and the room its wide stores take past them.
-struct card_slot {
-    alignas(16) char columns[card_width + card_store_overrun];
-};
-
-bool holds_caret(card_image card) noexcept
-{
-    return card.field(caret_columns).find(caret) != std::string_view::npos;
-}
-
 // What the report knows of the held card besides its columns.
 struct held_context {
     std::uint64_t line = 0;
     bool branch_taken = false;      // the card written before it carries its branch
     bool entry_card_before = false; // with -s: an entry card came before it
     unsigned warnings = 0;
-    // Known once the card is decided.
     bool had_carets = false; // in columns 1-40, before blanking
-    bool is_entry = false;   // with -s
-    bool entry_kept = false; // with -s: an entry card has been written as itself before it
 };
 
 // What the user of an entry card may not expect: where its branch went, and why it stayed.
-unsigned entry_warnings(const held_context& held, fate what) noexcept
+// entry_kept: an entry card had been written as itself before this one was decided.
+unsigned entry_warnings(const held_context& held, fate what, bool entry_kept) noexcept
 {
     const bool own_branch_written = what == fate::kept || what == fate::last;
     unsigned warnings = 0;
@@ -250,112 +238,131 @@ unsigned entry_warnings(const held_context& held, fate what) noexcept
     // every later one stays; after that, only one before an entry card, and the last card.
     if (!held.entry_card_before || what == fate::removed)
         return warnings;
-    if (!held.entry_kept)
+    if (!entry_kept)
         warnings |= entry_in_first_run;
     else
         warnings |= what == fate::last ? entry_ends_input : entry_before_entry;
     return warnings;
 }
 
-// The -s decision on the held card, now that the card after it is known.
-held_card_outcome decide(entry_state& entry, bool held_is_entry, card_image next_card) noexcept
-{
-    const entry_decision decision = decide_held_card(entry, held_is_entry, is_overlay_entry_card(next_card));
-    entry = decision.state;
-    return decision.outcome;
-}
-
-// The row of the held card, decided with next_card read on line next_line; its card
-// number is the caller's.
-report_row decided_row(const held_context& held, held_card_outcome outcome, card_image held_card,
-                       card_image next_card, std::uint64_t next_line) noexcept
-{
-    report_row row{.line = held.line, .carets = held.had_carets ? caret_note::blanked : caret_note::none};
-    switch (outcome) {
-    case held_card_outcome::written:
-        row.what = held.is_entry ? fate::kept : fate::written;
-        row.branch = held_card.field(branch_columns);
-        break;
-    case held_card_outcome::written_with_branch:
-        row.what = fate::merged;
-        row.branch = next_card.field(branch_columns);
-        row.branch_line = next_line;
-        break;
-    case held_card_outcome::removed:
-        row.what = fate::removed;
-        row.carets = caret_note::none;
-        break;
+// The report, told by deck's own pass what became of each line.
+class report_watcher final : public pass_watcher {
+  public:
+    report_watcher(report_writer& report, bool overlay_mode) noexcept
+        : report_(report), overlay_mode_(overlay_mode)
+    {
     }
-    row.warnings = held.warnings | (held.is_entry ? entry_warnings(held, row.what) : 0U);
-    return row;
-}
 
-// The row of the card held at the end of input, written as read: its carets stay, and it
-// gets no -s decision.
-report_row last_row(held_context held, card_image held_card, bool overlay_mode, entry_state entry) noexcept
+    bool failed() const noexcept { return failed_; }
+
+    void discarded() noexcept override
+    {
+        ++line_;
+        ++discards_;
+    }
+
+    void blanking(card_image held_card) noexcept override
+    {
+        first_held(held_card);
+        held_.had_carets = holds_caret(held_card);
+    }
+
+    void decided(card_image held_card, card_image next_card, held_card_outcome outcome,
+                 entry_state before) noexcept override
+    {
+        const bool is_entry = overlay_mode_ && is_overlay_entry_card(held_card);
+        report_row row{.line = held_.line,
+                       .carets = held_.had_carets ? caret_note::blanked : caret_note::none};
+        switch (outcome) {
+        case held_card_outcome::written:
+            row.what = is_entry ? fate::kept : fate::written;
+            row.branch = held_card.field(branch_columns);
+            break;
+        case held_card_outcome::written_with_branch:
+            row.what = fate::merged;
+            row.branch = next_card.field(branch_columns);
+            // The next card is on the line read last.
+            row.branch_line = line_ + 1;
+            break;
+        case held_card_outcome::removed:
+            row.what = fate::removed;
+            row.carets = caret_note::none;
+            break;
+        }
+        row.warnings = held_.warnings |
+                       (is_entry ? entry_warnings(held_, row.what, before == entry_state::entry_kept) : 0U);
+        put(row);
+        ++line_;
+        held_ = {.line = line_,
+                 .branch_taken = outcome == held_card_outcome::written_with_branch,
+                 .entry_card_before = held_.entry_card_before || is_entry};
+    }
+
+    void last(card_image held_card, entry_state entry) noexcept override
+    {
+        first_held(held_card);
+        const bool is_entry = overlay_mode_ && is_overlay_entry_card(held_card);
+        report_row row{.line = held_.line,
+                       .what = fate::last,
+                       .branch = held_card.field(branch_columns),
+                       .carets = holds_caret(held_card) ? caret_note::kept : caret_note::none};
+        row.warnings = held_.warnings |
+                       (is_entry ? entry_warnings(held_, fate::last, entry == entry_state::entry_kept) : 0U);
+        put(row);
+    }
+
+  private:
+    // The deck's first card, which the pass never tests for the discard patterns.
+    void first_held(card_image held_card) noexcept
+    {
+        if (held_.line == 1 && !first_seen_ && is_discard_card(held_card))
+            held_.warnings |= discard_opens_deck;
+        first_seen_ = true;
+    }
+
+    // The held card's row, numbered if it is written, then the discard cards read after it.
+    void put(report_row row) noexcept
+    {
+        if (failed_)
+            return;
+        if (row.what != fate::removed)
+            row.card = ++cards_;
+        failed_ = !report_.row(row) || !report_.discards(held_.line + 1, discards_);
+        discards_ = 0;
+    }
+
+    report_writer& report_;
+    const bool overlay_mode_;
+    bool failed_ = false;
+    // Every event comes once the deck's first line has been read.
+    std::uint64_t line_ = 1; // lines read so far
+    std::uint64_t cards_ = 0;
+    std::uint64_t discards_ = 0; // discard cards read since the held card
+    held_context held_{.line = 1};
+    bool first_seen_ = false;
+};
+
+// The pass's own output: its cards are dropped, and its writes fail once the report's have,
+// which ends the pass.
+int drop_cards(void* report_output, const char* /*bytes*/, std::size_t /*count*/) noexcept
 {
-    held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
-    held.entry_kept = entry == entry_state::entry_kept;
-    report_row row{.line = held.line,
-                   .what = fate::last,
-                   .branch = held_card.field(branch_columns),
-                   .carets = holds_caret(held_card) ? caret_note::kept : caret_note::none};
-    row.warnings = held.warnings | (held.is_entry ? entry_warnings(held, fate::last) : 0U);
-    return row;
+    return static_cast<const output_stream*>(report_output)->error();
 }
 
 } // namespace
 
-void explain_deck(input_stream& input, output_stream& output, bool overlay_mode) noexcept
+void explain_deck(const reader_entry& reader, input_stream& input, output_stream& output,
+                  bool overlay_mode) noexcept
 {
     report_writer report(output);
     if (!report.header())
         return;
-    input_cursor in(input, read_window);
-    card_slot slots[2];
-    card_image held_card{slots[0].columns};
-    card_image next_card{slots[1].columns};
-    if (!read_card(in, held_card)) {
-        if (input.error() == 0)
-            report.summary();
-        return;
-    }
-    std::uint64_t line = 1;
-    std::uint64_t sequence_number = 0;
-    entry_state entry = entry_state::entry_none;
-    // The first card is never tested for the discard patterns by the pass.
-    held_context held{.line = line, .warnings = is_discard_card(held_card) ? discard_opens_deck : 0U};
-    // Discard cards read since the held card; they follow it in the report.
-    std::uint64_t discards = 0;
-    while (read_card(in, next_card)) {
-        ++line;
-        if (is_discard_card(next_card)) {
-            ++discards;
-            continue;
-        }
-        held.had_carets = holds_caret(held_card);
-        blank_carets(held_card);
-        held.is_entry = overlay_mode && is_overlay_entry_card(held_card);
-        held.entry_kept = entry == entry_state::entry_kept;
-        const held_card_outcome outcome =
-            overlay_mode ? decide(entry, held.is_entry, next_card) : held_card_outcome::written;
-        report_row row = decided_row(held, outcome, held_card, next_card, line);
-        if (outcome != held_card_outcome::removed)
-            row.card = ++sequence_number;
-        if (!report.row(row) || !report.discards(held.line + 1, discards))
-            return;
-
-        held = {.line = line,
-                .branch_taken = outcome == held_card_outcome::written_with_branch,
-                .entry_card_before = held.entry_card_before || held.is_entry};
-        std::swap(held_card, next_card);
-        discards = 0;
-    }
+    // A block: in static storage rather than on the stack.
+    static std::optional<output_stream> pass_output;
+    pass_output.emplace(drop_cards, &output);
+    report_watcher watcher(report, overlay_mode);
+    reader.watch(input, *pass_output, overlay_mode, watcher);
     // A failed read ends the report where the pass ends its output: the held card unwritten.
-    if (input.error() != 0)
-        return;
-    report_row last = last_row(held, held_card, overlay_mode, entry);
-    last.card = ++sequence_number;
-    if (report.row(last) && report.discards(held.line + 1, discards))
+    if (input.error() == 0 && !watcher.failed())
         report.summary();
 }

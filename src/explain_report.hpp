@@ -2,9 +2,17 @@
 // deck-explain's report: what the renumbering pass does to each input line, and why.
 #pragma once
 
+#include "card_readers.hpp"
 #include "stream.hpp"
 
 // Writes to out one tab-separated line for every line of the deck on in, under a header
-// line and followed by a summary line, deciding each card with the pass's own rules.
+// line and followed by a summary line, as deck's own pass over reader decides each card.
 // Stops early, without the summary, when either stream fails.
-void explain_deck(input_stream& in, output_stream& out, bool overlay_mode) noexcept;
+void explain_deck(const reader_entry& reader, input_stream& in, output_stream& out,
+                  bool overlay_mode) noexcept;
+
+// The same over the reader deck runs.
+inline void explain_deck(input_stream& in, output_stream& out, bool overlay_mode) noexcept
+{
+    explain_deck(best_card_reader(), in, out, overlay_mode);
+}

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The loop of the renumbering pass, one card held back until its successor is known, written
-// once over the card reader it is given.
+// once over the vector layer of its card reader and told to the observer it is given.
 #pragma once
 
 #include "card_image.hpp"
@@ -9,12 +9,22 @@
 #include "overlay_entry.hpp"
 #include "stream.hpp"
 
-// Plain and overlay mode get a loop each, so plain mode pays nothing for -s.
-template <bool overlay_mode, class card_reader>
-inline void run_pass(input_stream& input, output_stream& output) noexcept
+// The -s decisions on the held card, now that the card after it is known. Out of the loop,
+// which most cards pass without calling it, so that the loop keeps its registers.
+[[gnu::noinline]] inline entry_decision decide_entry_cards(entry_state entry, card_image held_card,
+                                                           card_image next_card) noexcept
 {
-    input_cursor in(input, read_window);
-    card_slots<card_reader> slots(output);
+    return decide_held_card(entry, is_overlay_entry_card(held_card), is_overlay_entry_card(next_card));
+}
+
+// Plain and overlay mode get a loop each, so plain mode pays nothing for -s.
+template <bool overlay_mode, class chunks, class observer>
+inline void run_pass(input_stream& input, output_stream& output, observer& watch) noexcept
+{
+    input_tail tail;
+    input_cursor in(input, tail);
+    const card_reader<chunks> reader;
+    card_slots<chunks> slots(output, reader);
     card_number sequence_number;
     entry_state entry = entry_state::entry_none;
 
@@ -25,21 +35,25 @@ inline void run_pass(input_stream& input, output_stream& output) noexcept
     while (slots.read_next_card(in)) {
         const card_image next_card = slots.next_card();
         // The next read goes over a discard card.
-        if (is_discard_card(next_card))
+        if (is_discard_card(next_card)) {
+            watch.discarded();
             continue;
+        }
         const card_image held_card = slots.held_card();
-        blank_carets(held_card);
+        watch.blanking(held_card);
+        reader.blank_carets(held_card);
+        const entry_state before = entry;
         held_card_outcome outcome = held_card_outcome::written;
         if constexpr (overlay_mode) {
             // With neither card an entry card the held card is written and the state stays;
             // that common case skips the decision, which costs more than the test.
-            if (is_overlay_entry_card(next_card) || is_overlay_entry_card(held_card)) [[unlikely]] {
-                const entry_decision decision = decide_held_card(entry, is_overlay_entry_card(held_card),
-                                                                 is_overlay_entry_card(next_card));
+            if (may_be_overlay_entry_card(next_card) || may_be_overlay_entry_card(held_card)) [[unlikely]] {
+                const entry_decision decision = decide_entry_cards(entry, held_card, next_card);
                 entry = decision.state;
                 outcome = decision.outcome;
             }
         }
+        watch.decided(held_card, next_card, outcome, before);
         switch (outcome) {
         case held_card_outcome::written:
             write_card(held_card, ++sequence_number);
@@ -57,7 +71,7 @@ inline void run_pass(input_stream& input, output_stream& output) noexcept
     if (input.error() != 0 || output.error() != 0)
         return;
     // The last card is written as read: it keeps its carets and gets no overlay decision.
-    slots.restore_held_card();
+    watch.last(slots.held_card(), entry);
     write_card(slots.held_card(), ++sequence_number);
     slots.commit_held_card();
 }

@@ -114,7 +114,7 @@ bool output_stream::flush() noexcept
     while (error_ == 0 && pending < next_) {
         const auto count = static_cast<std::size_t>(next_ - pending);
         if (sink_ != nullptr) {
-            sink_(sink_context_, pending, count);
+            error_ = sink_(sink_context_, pending, count);
             break;
         }
         const ssize_t put = ::write(fd_, pending, count);

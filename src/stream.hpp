@@ -62,12 +62,20 @@ class input_stream {
 // written and committed once decided. After the first failed write everything is dropped.
 class output_stream {
   public:
+    // Takes each flushed block; gives 0, or the errno of a failure.
+    using sink_function = int (*)(void* context, const char* bytes, std::size_t count) noexcept;
+
     explicit output_stream(int fd) noexcept;
+    output_stream(sink_function sink, void* context) noexcept
+        : sink_(sink), sink_context_(context), next_(buffer_), limit_(buffer_ + stream_block_size)
+    {
+    }
     // Appends every flushed block to sink. Defined here so that only the code that
     // collects output in memory (the tests) pulls in the string library.
     explicit output_stream(std::string& sink) noexcept
-        : sink_([](void* text, const char* bytes, std::size_t count) {
+        : sink_([](void* text, const char* bytes, std::size_t count) noexcept {
               static_cast<std::string*>(text)->append(bytes, count);
+              return 0;
           }),
           sink_context_(&sink), next_(buffer_), limit_(buffer_ + stream_block_size)
     {
@@ -96,7 +104,7 @@ class output_stream {
 
   private:
     int fd_ = -1;
-    void (*sink_)(void* context, const char* bytes, std::size_t count) = nullptr;
+    sink_function sink_ = nullptr;
     void* sink_context_ = nullptr;
     int error_ = 0;
     char* next_;

@@ -28,8 +28,10 @@ TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
         output->write(std::string(filler, '.'));
         {
             card_number number;
-            input_cursor cursor(*in, read_window);
-            card_slots slots(*output);
+            input_tail tail;
+            input_cursor cursor(*in, tail);
+            const card_reader<portable_chunks> reader;
+            card_slots<portable_chunks> slots(*output, reader);
             ASSERT_TRUE(slots.read_held_card(cursor));
             ASSERT_TRUE(slots.read_next_card(cursor));
             write_card(slots.held_card(), ++number);
@@ -38,7 +40,7 @@ TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
             slots.remove_held_card();
             ASSERT_TRUE(slots.read_next_card(cursor));
             ASSERT_TRUE(slots.read_next_card(cursor));
-            blank_carets(slots.held_card());
+            reader.blank_carets(slots.held_card());
             write_card(slots.held_card(), ++number);
             slots.commit_held_card();
             EXPECT_FALSE(slots.read_next_card(cursor));
@@ -58,8 +60,10 @@ TEST(CardSlots, NoCardAfterAFailedWrite)
     in.emplace(deck, deck.size());
     output.emplace(-1);
     output->write(std::string(stream_block_size, '.'));
-    input_cursor cursor(*in, read_window);
-    card_slots slots(*output);
+    input_tail tail;
+    input_cursor cursor(*in, tail);
+    const card_reader<portable_chunks> reader;
+    card_slots<portable_chunks> slots(*output, reader);
     EXPECT_FALSE(slots.read_held_card(cursor));
     EXPECT_EQ(output->reserve(1), nullptr);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The chunk layer: every implementation the machine can run, against one table.
+// The vector layers of 16-byte chunks, each against one table. The AVX2 layer, built for AVX2
+// alone, is tested through its card reader: every in-memory test of the pass runs it.
 #include "chunk.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@ namespace {
 template <class Chunks> class ChunkLayer : public ::testing::Test {
 };
 
-// The portable one always runs; the machine's own beside it.
 #if defined(__SSE2__)
 using layers = ::testing::Types<portable_chunks, sse2_chunks>;
 #elif defined(DECK_HAVE_NEON)
@@ -22,125 +22,117 @@ using layers = ::testing::Types<portable_chunks>;
 #endif
 TYPED_TEST_SUITE(ChunkLayer, layers);
 
-TYPED_TEST(ChunkLayer, FindsTheFirstEqualByte)
-{
-    using chunks = TypeParam;
-    struct row {
-        const char* name;
-        std::string bytes; // 16 of them
-        char wanted;
-        bool any;
-        std::size_t first; // when any
-    };
-    using namespace std::string_literals;
-    const std::vector<row> rows = {
-        {"none", "abcdefghijklmnop", '\n', false, 0},
-        {"none among bytes with the top bit set", "\x80\xff\x8a\x7f\x01\x00\x0b\x09"s + "abcdefgh", '\n',
-         false, 0},
-        {"first byte", "\nbcdefghijklmnop", '\n', true, 0},
-        {"last byte", "abcdefghijklmno\n", '\n', true, 15},
-        {"last of the first half", "abcdefg\nijklmnop", '\n', true, 7},
-        {"first of the second half", "abcdefgh\njklmnop", '\n', true, 8},
-        {"two, the first wins", "abc\nefghijk\nmnop", '\n', true, 3},
-        {"one that differs in the lowest bit just before", "ab\x0b\nefghijklmnop", '\n', true, 3},
-        {"one that differs in the lowest bit just after",
-         "ab\n\x0b"
-         "efghijklmnop",
-         '\n', true, 2},
-        {"a zero byte", "abcde\0ghijklmnop"s, '\0', true, 5},
-        {"a byte with the top bit set",
-         "abcdefghijk\x80\xff"
-         "nop",
-         '\xff', true, 12},
-        {"every byte", "^^^^^^^^^^^^^^^^", '^', true, 0},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ASSERT_EQ(r.bytes.size(), chunk_size);
-        const typename chunks::chunk bytes = chunks::load(r.bytes.data());
-        const typename chunks::mask equal = chunks::equal(bytes, chunks::repeated(r.wanted));
-        ASSERT_EQ(chunks::any(equal), r.any);
-        ASSERT_EQ(chunks::any(chunks::either(chunks::none(), equal)), r.any);
-        if (r.any) {
-            EXPECT_EQ(chunks::first_set(equal), r.first);
-            EXPECT_EQ(chunks::first_set(chunks::either(equal, chunks::none())), r.first);
-        }
-        std::string stored(chunk_size + 2, '.');
-        chunks::store(stored.data() + 1, bytes);
-        EXPECT_EQ(stored, "." + r.bytes + ".");
-    }
-    EXPECT_FALSE(chunks::any(chunks::none()));
-}
+// A card's run: 80 bytes, the mark looked for in the first 40, and the bytes past the run.
+constexpr std::size_t run = 80;
+constexpr std::size_t marked = 40;
+constexpr std::size_t past = 32;
 
-TYPED_TEST(ChunkLayer, FindsTheFirstEqualByteInFiveChunks)
+TYPED_TEST(ChunkLayer, CopiesARunAndFindsItsFirstEnd)
 {
     using chunks = TypeParam;
-    constexpr std::size_t count = 5;
     struct row {
         const char* name;
-        std::vector<std::size_t> places; // of the line ends in 80 bytes of blanks
-        std::size_t expected;
-    };
-    const std::vector<row> rows = {
-        {"none", {}, count * chunk_size},
-        {"first byte", {0}, 0},
-        {"last of the first chunk", {15}, 15},
-        {"first of the second chunk", {16}, 16},
-        {"last of the fourth chunk", {63}, 63},
-        {"first of the fifth chunk", {64}, 64},
-        {"last byte", {79}, 79},
-        {"two in one chunk", {33, 40}, 33},
-        {"one in every chunk", {79, 60, 47, 20, 5}, 5},
-        {"two in the fifth chunk", {70, 65}, 65},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        std::string bytes(count * chunk_size, ' ');
-        for (const std::size_t place : r.places)
-            bytes[place] = '\n';
-        EXPECT_EQ(chunks::template first_equal<count>(bytes.data(), '\n'), r.expected);
-    }
-}
-
-TYPED_TEST(ChunkLayer, CopiesFiveChunksAndScansThem)
-{
-    using chunks = TypeParam;
-    constexpr std::size_t count = 5;
-    constexpr std::size_t copied = count * chunk_size;
-    constexpr std::size_t marked = 40;
-    struct row {
-        const char* name;
-        std::vector<std::size_t> ends;  // places of the line ends in bytes past the copied ones too
-        std::vector<std::size_t> marks; // places of the carets
-        bool any_end;
+        std::vector<std::size_t> ends;  // places of the line ends, past the run too
+        std::vector<std::size_t> marks; // places of the carets: before 40, or from 64 on
+        std::size_t first_end;
         bool may_hold_mark;
     };
     const std::vector<row> rows = {
-        {"nothing", {}, {}, false, false},
-        {"an end in the first byte", {0}, {}, true, false},
-        {"an end in the last copied byte", {79}, {}, true, false},
-        {"an end just past the copied bytes", {80}, {}, false, false},
-        {"an end in the last byte of the chunk after them", {95}, {}, false, false},
-        {"a mark in the first byte", {10}, {0}, true, true},
-        {"a mark in the last marked byte", {}, {39}, false, true},
-        {"a mark past the line end", {5}, {30}, true, true},
-        {"a mark far past the marked bytes", {}, {60}, false, false},
-        {"a mark past the copied bytes", {}, {85}, false, false},
+        {"nothing", {}, {}, run, false},
+        {"an end in the first byte", {0}, {}, 0, false},
+        {"an end in the last byte of the first chunk", {15}, {}, 15, false},
+        {"an end in the first byte of the second chunk", {16}, {}, 16, false},
+        {"an end in the last byte of a 32-byte chunk", {31}, {}, 31, false},
+        {"an end in the last byte of the first word of masks", {63}, {}, 63, false},
+        {"an end in the first byte past the first word", {64}, {}, 64, false},
+        {"an end in the last byte of the run", {79}, {}, 79, false},
+        {"an end just past the run", {80}, {}, run, false},
+        {"an end in the last byte of a chunk past the run", {95}, {}, run, false},
+        {"two ends, the first wins", {70, 33}, {}, 33, false},
+        {"one end in every chunk", {79, 60, 47, 20, 5}, {}, 5, false},
+        {"a mark in the first byte", {10}, {0}, 10, true},
+        {"a mark in the last marked byte", {}, {39}, run, true},
+        {"a mark past the line end", {5}, {30}, 5, true},
+        {"a mark past the chunks that hold the marked bytes", {}, {64}, run, false},
+        {"a mark past the run", {}, {85}, run, false},
     };
+    const typename chunks::chunk line_end = chunks::repeated('\n');
+    const typename chunks::chunk caret = chunks::repeated('^');
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::string bytes(copied + chunk_size, 'x');
+        std::string bytes(run + past, 'x');
         for (const std::size_t place : r.ends)
             bytes[place] = '\n';
         for (const std::size_t place : r.marks)
             bytes[place] = '^';
         std::string to(bytes.size(), '.');
-        const copy_scan scan =
-            chunks::template copy_and_scan<count, marked>(bytes.data(), to.data(), '\n', '^');
-        EXPECT_EQ(scan.any_end, r.any_end);
+        const auto scan =
+            chunks::template copy_and_scan<run, marked>(bytes.data(), to.data(), line_end, caret);
+        EXPECT_EQ(scan.first_end(), r.first_end);
+        // (A mark a little past the marked bytes, in the chunk that holds the last of them,
+        // may be reported either way: no row has one there.)
         EXPECT_EQ(scan.may_hold_mark, r.may_hold_mark);
-        EXPECT_EQ(to, bytes.substr(0, copied) + std::string(chunk_size, '.'));
+        const std::size_t copied = chunks_for<chunks::width>(run) * chunks::width;
+        EXPECT_EQ(to, bytes.substr(0, copied) + std::string(bytes.size() - copied, '.'));
     }
+}
+
+TYPED_TEST(ChunkLayer, TellsNoMarkInABlankRun)
+{
+    using chunks = TypeParam;
+    std::string bytes(run + past, ' ');
+    std::string to(bytes.size(), '.');
+    const auto scan = chunks::template copy_and_scan<run, marked>(
+        bytes.data(), to.data(), chunks::repeated('\n'), chunks::repeated('^'));
+    EXPECT_FALSE(scan.may_hold_mark);
+    EXPECT_EQ(scan.first_end(), run);
+}
+
+TYPED_TEST(ChunkLayer, FindsTheFirstEqualByteInAChunk)
+{
+    using chunks = TypeParam;
+    using namespace std::string_literals;
+    struct row {
+        const char* name;
+        std::string bytes; // 16 of them
+        char wanted;
+        std::size_t first; // 16 when none
+    };
+    const std::vector<row> rows = {
+        {"none", "abcdefghijklmnop", '\n', 16},
+        {"none among bytes with the top bit set", "\x80\xff\x8a\x7f\x01\x00\x0b\x09"s + "abcdefgh", '\n', 16},
+        {"first byte", "\nbcdefghijklmnop", '\n', 0},
+        {"last byte", "abcdefghijklmno\n", '\n', 15},
+        {"first of the second half", "abcdefgh\njklmnop", '\n', 8},
+        {"two, the first wins", "abc\nefghijk\nmnop", '\n', 3},
+        {"one that differs in the lowest bit just before", "ab\x0b\nefghijklmnop", '\n', 3},
+        {"a zero byte", "abcde\0ghijklmnop"s, '\0', 5},
+        {"a byte with the top bit set",
+         "abcdefghijk\x80\xff"
+         "nop",
+         '\xff', 12},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(r.bytes.size(), 16U);
+        EXPECT_EQ(chunks::template first_equal<16>(r.bytes.data(), chunks::repeated(r.wanted)), r.first);
+    }
+}
+
+TYPED_TEST(ChunkLayer, FillsFromAnyPlaceAndReplacesOnlyInTheRun)
+{
+    using chunks = TypeParam;
+    const std::size_t stored = chunks_for<chunks::width>(run) * chunks::width;
+    for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{79}}) {
+        SCOPED_TRACE(from);
+        std::string bytes(run + stored, 'x');
+        chunks::template fill<run>(bytes.data() + from, chunks::repeated(' '));
+        EXPECT_EQ(bytes, std::string(from, 'x') + std::string(stored, ' ') + std::string(run - from, 'x'));
+    }
+    // Carets in and just past the first 40 bytes: only those in them become blanks.
+    std::string bytes = std::string(39, '^') + "^^" + std::string(run, '^');
+    chunks::template replace<marked>(bytes.data(), chunks::repeated('^'), chunks::repeated(' '));
+    EXPECT_EQ(bytes, std::string(marked, ' ') + std::string(run + 1, '^'));
 }
 
 } // namespace

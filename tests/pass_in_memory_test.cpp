@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The pass over memory: however the input arrives in pieces, the output is what the rules give.
+// The pass over memory, through every card reader this processor runs: however the input
+// arrives in pieces, the output is what the rules give, and deck-explain's report tells it.
+#include "card_readers.hpp"
 #include "deck_cards.hpp"
+#include "deck_tables.hpp"
 #include "line_lengths.hpp"
 #include "pass_in_memory.hpp"
+#include "report_replay.hpp"
 #include "stream.hpp"
 
 #include <gtest/gtest.h>
@@ -14,9 +18,10 @@
 namespace {
 
 // The pass over input in pieces of piece_size bytes, the streams' errors checked.
-std::string run_pass_checked(std::string_view input, std::size_t piece_size, bool overlay_mode)
+std::string run_pass_checked(std::string_view input, std::size_t piece_size, bool overlay_mode,
+                             const reader_entry& reader)
 {
-    pass_result result = run_pass(input, piece_size, overlay_mode);
+    pass_result result = run_pass(input, piece_size, overlay_mode, reader);
     EXPECT_TRUE(result.flushed);
     EXPECT_EQ(result.read_error, 0);
     return std::move(result.output);
@@ -54,15 +59,20 @@ std::string boundary_deck(std::size_t boundary_card_at, std::string_view boundar
 void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
                                       const std::vector<std::size_t>& piece_sizes)
 {
-    for (const shaped_deck& deck : decks) {
-        SCOPED_TRACE(deck.name);
-        for (const bool overlay_mode : {false, true}) {
-            SCOPED_TRACE(overlay_mode ? "-s" : "plain");
-            const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
-            EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, deck.input.size(), overlay_mode), expected));
-            for (const std::size_t piece_size : piece_sizes) {
-                SCOPED_TRACE(label("pieces of ", static_cast<long long>(piece_size)));
-                EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode), expected));
+    for (const reader_entry* reader : readers_run_here()) {
+        SCOPED_TRACE(reader->name);
+        for (const shaped_deck& deck : decks) {
+            SCOPED_TRACE(deck.name);
+            for (const bool overlay_mode : {false, true}) {
+                SCOPED_TRACE(overlay_mode ? "-s" : "plain");
+                const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
+                EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, deck.input.size(), overlay_mode, *reader),
+                                       expected));
+                for (const std::size_t piece_size : piece_sizes) {
+                    SCOPED_TRACE(label("pieces of ", static_cast<long long>(piece_size)));
+                    EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode, *reader),
+                                           expected));
+                }
             }
         }
     }
@@ -100,14 +110,16 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 {
     // The probe line starts 0 to 112 bytes before the first block ends, so that its line end,
     // and the window of a wide reader, fall on either side of the refill.
-    for (const std::size_t length : probe_line_lengths) {
-        for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
-            const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
-            for (const bool overlay_mode : {false, true}) {
-                EXPECT_TRUE(same_bytes(run_pass_checked(deck, deck.size(), overlay_mode),
-                                       reference_deck::renumbered(deck, overlay_mode)))
-                    << "a line of " << length << " columns, starting " << before_end
-                    << " bytes before the end of the first block" << (overlay_mode ? ", -s" : "");
+    for (const reader_entry* reader : readers_run_here()) {
+        for (const std::size_t length : probe_line_lengths) {
+            for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
+                const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
+                for (const bool overlay_mode : {false, true}) {
+                    EXPECT_TRUE(same_bytes(run_pass_checked(deck, deck.size(), overlay_mode, *reader),
+                                           reference_deck::renumbered(deck, overlay_mode)))
+                        << reader->name << ": a line of " << length << " columns, starting " << before_end
+                        << " bytes before the end of the first block" << (overlay_mode ? ", -s" : "");
+                }
             }
         }
     }
@@ -115,8 +127,58 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 
 TEST(PassInMemory, EmptyInputWritesNothing)
 {
-    for (const bool overlay_mode : {false, true})
-        EXPECT_EQ(run_pass_checked("", 1, overlay_mode), "");
+    for (const reader_entry* reader : readers_run_here())
+        for (const bool overlay_mode : {false, true})
+            EXPECT_EQ(run_pass_checked("", 1, overlay_mode, *reader), "") << reader->name;
+}
+
+// The decks of the end-to-end tables, through every reader in both modes, in pieces that
+// put line ends on every side of a refill: the rules give the output, and the report of
+// deck-explain over the same reader, applied to the deck, gives it again.
+TEST(PassInMemory, EndToEndDecksThroughEveryReader)
+{
+    std::vector<shaped_deck> decks;
+    for (const plain_row& row : plain_mode_table())
+        decks.push_back({row.name, row.input});
+    for (const overlay_row& row : overlay_mode_table())
+        decks.push_back({row.name, deck_of(row.deck)});
+    decks.push_back({"mixed deck", mixed_deck()});
+    for (const reader_entry* reader : readers_run_here()) {
+        SCOPED_TRACE(reader->name);
+        for (const shaped_deck& deck : decks) {
+            SCOPED_TRACE(deck.name);
+            for (const bool overlay_mode : {false, true}) {
+                SCOPED_TRACE(overlay_mode ? "-s" : "plain");
+                const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
+                for (const std::size_t piece_size : {std::size_t{1}, std::size_t{97}, deck.input.size()}) {
+                    EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode, *reader),
+                                           expected));
+                    const pass_result report = run_explain(deck.input, piece_size, overlay_mode, *reader);
+                    const reference_deck::replayed_report replayed =
+                        reference_deck::replay_report(deck.input, report.output);
+                    EXPECT_EQ(replayed.problem, "");
+                    EXPECT_TRUE(same_bytes(replayed.output, expected)) << "the report applied to the deck";
+                }
+            }
+        }
+    }
+}
+
+// The table holds every reader this build has, the portable one last and runnable anywhere,
+// and deck takes the first this processor runs.
+TEST(CardReaders, TableEndsWithThePortableReaderAndDeckTakesTheFirstThatRuns)
+{
+    const std::span<const reader_entry> readers = card_readers();
+    ASSERT_FALSE(readers.empty());
+    EXPECT_EQ(readers.back().name, "portable");
+    EXPECT_TRUE(readers.back().runs_here());
+    const std::vector<const reader_entry*> here = readers_run_here();
+    ASSERT_FALSE(here.empty());
+    EXPECT_EQ(&best_card_reader(), here.front());
+#if defined(__x86_64__) && !defined(DECK_PORTABLE)
+    // An x86-64 build always holds SSE2, and AVX2 for the processors that have it.
+    EXPECT_EQ(readers.size(), 3U);
+#endif
 }
 
 } // namespace

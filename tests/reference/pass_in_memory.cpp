@@ -2,16 +2,16 @@
 // The filter's pass run exactly as deck runs it, with memory in place of the descriptors.
 #include "pass_in_memory.hpp"
 
+#include "card_readers.hpp"
 #include "explain_report.hpp"
-#include "renumber_pass.hpp"
 #include "stream.hpp"
 
 #include <optional>
 
 namespace {
 
-template <void (*run)(input_stream&, output_stream&, bool) noexcept>
-pass_result run_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode)
+template <class run>
+pass_result run_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode, run&& pass)
 {
     // Each stream holds a whole block: too big for a stack under the sanitizers, and kept
     // from one run to the next, which spares the fuzzer an allocation per run.
@@ -20,7 +20,7 @@ pass_result run_in_memory(std::string_view deck, std::size_t piece_size, bool ov
     pass_result result;
     in.emplace(deck, piece_size);
     out.emplace(result.output);
-    run(*in, *out, overlay_mode);
+    pass(*in, *out, overlay_mode);
     result.flushed = out->flush();
     result.read_error = in->error();
     return result;
@@ -28,12 +28,36 @@ pass_result run_in_memory(std::string_view deck, std::size_t piece_size, bool ov
 
 } // namespace
 
+pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
+                     const reader_entry& reader)
+{
+    return run_in_memory(deck, piece_size, overlay_mode, reader.renumber);
+}
+
+pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode,
+                        const reader_entry& reader)
+{
+    return run_in_memory(deck, piece_size, overlay_mode,
+                         [&reader](input_stream& in, output_stream& out, bool overlay_mode) {
+                             explain_deck(reader, in, out, overlay_mode);
+                         });
+}
+
 pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode)
 {
-    return run_in_memory<renumber_deck>(deck, piece_size, overlay_mode);
+    return run_pass(deck, piece_size, overlay_mode, best_card_reader());
 }
 
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode)
 {
-    return run_in_memory<explain_deck>(deck, piece_size, overlay_mode);
+    return run_explain(deck, piece_size, overlay_mode, best_card_reader());
+}
+
+std::vector<const reader_entry*> readers_run_here()
+{
+    std::vector<const reader_entry*> readers;
+    for (const reader_entry& reader : card_readers())
+        if (reader.runs_here())
+            readers.push_back(&reader);
+    return readers;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct pass_result {
     std::string output;
@@ -14,8 +15,18 @@ struct pass_result {
     bool flushed = false;
 };
 
-// The pass over deck, handed to it piece_size bytes per read.
+struct reader_entry;
+
+// The pass over deck, handed to it piece_size bytes per read, over the reader deck runs
+// or the one given.
 pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode);
+pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
+                     const reader_entry& reader);
 
 // deck-explain's report on deck, read the same way.
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode);
+pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode,
+                        const reader_entry& reader);
+
+// Every card reader of the build that this processor runs: each comparison goes through all.
+std::vector<const reader_entry*> readers_run_here();

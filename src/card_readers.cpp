@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// The table of card readers, each the pass instantiated over one vector layer. The file is
+// compiled for the baseline instruction set: only the AVX2 entries use AVX2, and deck enters
+// them only once the processor has said that it has it.
+#include "card_readers.hpp"
+
+// The vector layers' operations and the reader over them are always inlined into the pass
+// they serve, which for the AVX2 layer is built for AVX2 as a whole: no vector crosses a call
+// between code built for different instruction sets, the case in which gcc warns that the
+// ABI differs.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#include "chunk.hpp"
+#include "pass_loop.hpp"
+
+#include <array>
+
+namespace {
+
+template <class chunks> void renumber_over(input_stream& in, output_stream& out, bool overlay_mode) noexcept
+{
+    no_observer nothing;
+    if (overlay_mode)
+        run_pass<true, chunks>(in, out, nothing);
+    else
+        run_pass<false, chunks>(in, out, nothing);
+}
+
+template <class chunks>
+void watch_over(input_stream& in, output_stream& out, bool overlay_mode, pass_watcher& watcher) noexcept
+{
+    if (overlay_mode)
+        run_pass<true, chunks>(in, out, watcher);
+    else
+        run_pass<false, chunks>(in, out, watcher);
+}
+
+bool always() noexcept
+{
+    return true;
+}
+
+#if defined(DECK_HAVE_AVX2)
+// Everything the pass calls is inlined into these, so that the AVX2 layer can be.
+__attribute__((target("avx2"), flatten)) void renumber_avx2(input_stream& in, output_stream& out,
+                                                            bool overlay_mode) noexcept
+{
+    renumber_over<avx2_chunks>(in, out, overlay_mode);
+}
+__attribute__((target("avx2"), flatten)) void watch_avx2(input_stream& in, output_stream& out,
+                                                         bool overlay_mode, pass_watcher& watcher) noexcept
+{
+    watch_over<avx2_chunks>(in, out, overlay_mode, watcher);
+}
+bool has_avx2() noexcept
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+constexpr std::array readers
+{
+#if defined(DECK_HAVE_AVX2)
+    reader_entry{"avx2", has_avx2, renumber_avx2, watch_avx2},
+#endif
+#if defined(__SSE2__) && !defined(DECK_PORTABLE)
+        reader_entry{"sse2", always, renumber_over<sse2_chunks>, watch_over<sse2_chunks>},
+#endif
+#if defined(DECK_HAVE_NEON) && !defined(DECK_PORTABLE)
+        reader_entry{"neon", always, renumber_over<neon_chunks>, watch_over<neon_chunks>},
+#endif
+        reader_entry{"portable", always, renumber_over<portable_chunks>, watch_over<portable_chunks>},
+};
+
+} // namespace
+
+std::span<const reader_entry> card_readers() noexcept
+{
+    return readers;
+}
+
+const reader_entry& best_card_reader() noexcept
+{
+    for (const reader_entry& reader : readers)
+        if (reader.runs_here())
+            return reader;
+    return readers.back();
+}
