@@ -2,6 +2,7 @@
 // deck over a card reader named on the command line, for the benchmark to time and count
 // each reader this processor runs, and to compare their output.
 // usage: run_reader READER [-s] <in >out
+//        run_reader --list   (the readers this processor runs, the one deck takes first)
 #include "card_readers.hpp"
 #include "command_line.hpp"
 #include "run_end.hpp"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using namespace deck;
+
 input_stream standard_input(STDIN_FILENO);
 output_stream standard_output(STDOUT_FILENO);
 
@@ -27,6 +30,13 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
     const std::string_view wanted = argv[1];
+    if (wanted == "--list") {
+        for (const reader_entry& reader : card_readers())
+            if (reader.runs_here())
+                static_cast<void>(
+                    std::printf("%.*s\n", static_cast<int>(reader.name.size()), reader.name.data()));
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     for (const reader_entry& reader : card_readers()) {
         if (reader.name != wanted)
             continue;
@@ -51,7 +61,8 @@ int main(int argc, char* argv[])
     }
     static_cast<void>(std::fprintf(stderr, "run_reader: no reader named %s; this build has:", argv[1]));
     for (const reader_entry& reader : card_readers())
-        static_cast<void>(std::fprintf(stderr, " %s", reader.name.data()));
+        static_cast<void>(
+            std::fprintf(stderr, " %.*s", static_cast<int>(reader.name.size()), reader.name.data()));
     static_cast<void>(std::fputs("\n", stderr));
     return EXIT_FAILURE;
 }

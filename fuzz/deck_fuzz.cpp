@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target: the whole pass over arbitrary bytes in both modes, checked against the reference
-// model, and deck-explain's report, which applied to the bytes must give the pass's output.
+// Fuzz target: the whole pass over arbitrary bytes in both modes, through every card reader
+// this processor runs, checked against the reference model, and deck-explain's report, which
+// applied to the bytes must give the pass's output.
+#include "card_readers.hpp"
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
 #include "report_replay.hpp"
@@ -23,9 +25,13 @@ constexpr std::size_t largest_piece_size = 256;
 // a block boundary falls inside the input at a point its first and third bytes pick.
 constexpr unsigned char block_marker = 0xf0;
 
+// The reader under test, named in a finding.
+std::string_view current_reader = "none";
+
 [[noreturn]] void broken(const char* what)
 {
-    std::fprintf(stderr, "deck_fuzz: broken invariant: %s\n", what);
+    std::fprintf(stderr, "deck_fuzz: broken invariant (%.*s reader): %s\n",
+                 static_cast<int>(current_reader.size()), current_reader.data(), what);
     __builtin_trap();
 }
 
@@ -35,9 +41,10 @@ void check(bool holds, const char* what)
         broken(what);
 }
 
-std::string checked_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode)
+std::string checked_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
+                         const deck::reader_entry& reader)
 {
-    pass_result result = run_pass(deck, piece_size, overlay_mode);
+    pass_result result = run_pass(deck, piece_size, overlay_mode, reader);
     check(result.read_error == 0, "reading memory failed");
     check(result.flushed, "writing memory failed");
     return std::move(result.output);
@@ -59,9 +66,10 @@ void check_numbered_lines(std::string_view output)
 }
 
 // The report on deck, applied to it, rebuilds output byte for byte.
-void check_report(std::string_view deck, std::size_t piece_size, bool overlay_mode, std::string_view output)
+void check_report(std::string_view deck, std::size_t piece_size, bool overlay_mode, std::string_view output,
+                  const deck::reader_entry& reader)
 {
-    const pass_result report = run_explain(deck, piece_size, overlay_mode);
+    const pass_result report = run_explain(deck, piece_size, overlay_mode, reader);
     check(report.read_error == 0, "reading memory failed for the report");
     check(report.flushed, "writing memory failed for the report");
     const reference_deck::replayed_report replayed = reference_deck::replay_report(deck, report.output);
@@ -72,7 +80,7 @@ void check_report(std::string_view deck, std::size_t piece_size, bool overlay_mo
     check(replayed.output == output, "the report applied to the deck does not give the pass's output");
 }
 
-void check_deck(std::string_view deck, std::size_t piece_size)
+void check_deck(std::string_view deck, std::size_t piece_size, const deck::reader_entry& reader)
 {
     using namespace reference_deck;
     const std::vector<std::string> cards = cards_of(deck);
@@ -80,8 +88,8 @@ void check_deck(std::string_view deck, std::size_t piece_size)
         std::count_if(cards.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(cards.size()), 1),
                       cards.end(), [](const std::string& card) { return is_discard_card(card); }));
 
-    const std::string plain = checked_pass(deck, piece_size, false);
-    const std::string overlay = checked_pass(deck, piece_size, true);
+    const std::string plain = checked_pass(deck, piece_size, false, reader);
+    const std::string overlay = checked_pass(deck, piece_size, true, reader);
     for (const std::string* output : {&plain, &overlay}) {
         check_numbered_lines(*output);
         check(output->size() / output_line_length <= cards.size(), "more cards out than lines in");
@@ -91,15 +99,27 @@ void check_deck(std::string_view deck, std::size_t piece_size)
 
     // Whole-input pieces are the reference for how the input is cut up.
     if (piece_size < deck.size()) {
-        check(checked_pass(deck, deck.size(), false) == plain, "plain output depends on the piece size");
-        check(checked_pass(deck, deck.size(), true) == overlay, "overlay output depends on the piece size");
+        check(checked_pass(deck, deck.size(), false, reader) == plain,
+              "plain output depends on the piece size");
+        check(checked_pass(deck, deck.size(), true, reader) == overlay,
+              "overlay output depends on the piece size");
     }
 
     check(plain == renumbered(deck, false), "plain output differs from the reference model");
     check(overlay == renumbered(deck, true), "overlay output differs from the reference model");
 
-    check_report(deck, piece_size, false, plain);
-    check_report(deck, piece_size, true, overlay);
+    check_report(deck, piece_size, false, plain, reader);
+    check_report(deck, piece_size, true, overlay, reader);
+}
+
+// Each reader in turn, so that a finding names the one that broke.
+void check_deck(std::string_view deck, std::size_t piece_size)
+{
+    static const std::vector<const deck::reader_entry*> readers = readers_run_here();
+    for (const deck::reader_entry* reader : readers) {
+        current_reader = reader->name;
+        check_deck(deck, piece_size, *reader);
+    }
 }
 
 } // namespace
@@ -115,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Read in whole blocks: small pieces would only slow it down, and short inputs try those.
     const std::size_t boundary = (data[0] | std::size_t{data[2]} << 8) % (size + 1);
-    std::string deck(stream_block_size - 1 - std::min(boundary, stream_block_size - 1), ' ');
+    std::string deck(deck::stream_block_size - 1 - std::min(boundary, deck::stream_block_size - 1), ' ');
     deck += '\n';
     deck += input;
     check_deck(deck, deck.size());

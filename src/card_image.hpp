@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace deck {
+
 inline constexpr std::size_t card_width = 80;
 // A written card: its 80 columns and a line end.
 inline constexpr std::size_t card_line_length = card_width + 1;
@@ -141,3 +143,5 @@ inline void write_card_with_branch(card_image card, card_image branch_card,
                 branch_columns.width());
     write_card(card, number);
 }
+
+} // namespace deck

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace deck {
+
 namespace {
 
 read_position position_of(const input_stream& in) noexcept
@@ -52,3 +54,5 @@ read_position input_cursor::past_line(input_stream& in, const char* from) noexce
     } while (in.refill());
     return position_of(in);
 }
+
+} // namespace deck

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace deck {
+
 // How far read_card looks at once: columns 1-80 and the bytes just past them, so that a
 // line end in column 81 (or a CR there and the line end after it) needs no second look.
 inline constexpr std::size_t read_window = card_width + 16;
@@ -159,3 +161,5 @@ template <class chunks> class card_reader {
     typename chunks::chunk carets_;
     typename chunks::chunk blanks_;
 };
+
+} // namespace deck

@@ -17,6 +17,8 @@
 
 #include <array>
 
+namespace deck {
+
 namespace {
 
 template <class chunks> void renumber_over(input_stream& in, output_stream& out, bool overlay_mode) noexcept
@@ -88,3 +90,5 @@ const reader_entry& best_card_reader() noexcept
             return reader;
     return readers.back();
 }
+
+} // namespace deck

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+namespace deck {
+
 struct reader_entry {
     std::string_view name;
     // Whether this processor has the instructions the reader uses.
@@ -23,3 +25,5 @@ std::span<const reader_entry> card_readers() noexcept;
 
 // The first of card_readers() that this processor runs; the portable one, last, runs anywhere.
 const reader_entry& best_card_reader() noexcept;
+
+} // namespace deck

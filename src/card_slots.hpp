@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace deck {
+
 // The held card lies at the output's commit point and the next card in the slot after it,
 // so writing the held card is putting its number and line end in place and committing it.
 // Both slots are worked out from the commit point each time they are asked for: a flush
@@ -96,3 +98,5 @@ template <class chunks> class card_slots {
     bool held_may_hold_caret_ = true;
     bool next_may_hold_caret_ = true;
 };
+
+} // namespace deck

@@ -20,6 +20,8 @@
 #define DECK_HAVE_AVX2 1
 #endif
 
+namespace deck {
+
 // Every layer, for a run of `bytes` bytes that its loads and stores round up to whole chunks:
 // - width: the bytes of one chunk; chunk, its type, and repeated(byte), a chunk of one byte
 //   repeated, which is what the operations below take for a byte;
@@ -336,3 +338,5 @@ struct avx2_ops {
 };
 using avx2_chunks = vector_chunks<avx2_ops>;
 #endif
+
+} // namespace deck

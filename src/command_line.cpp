@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace deck {
+
 namespace {
 
 constexpr std::string_view overlay_option = "-s";
@@ -44,3 +46,5 @@ void write_usage(output_stream& out, const char* argument0) noexcept
     out.write(argument_field(argument0));
     out.write(usage_rest);
 }
+
+} // namespace deck

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace deck {
+
 enum class run_mode { plain, overlay, usage };
 
 // An argument as the 80-column field it is taken as: its first 80 characters,
@@ -17,3 +19,5 @@ run_mode parse_command_line(int argc, const char* const argv[]) noexcept;
 
 // Writes the three usage lines, naming the program by argument 0.
 void write_usage(output_stream& out, const char* argument0) noexcept;
+
+} // namespace deck

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string_view>
 
+namespace deck {
+
 namespace {
 
 constexpr std::string_view report_header = "line\tcard\tfate\tbranch\tfrom\tcarets\twarnings\n";
@@ -366,3 +368,5 @@ void explain_deck(const reader_entry& reader, input_stream& input, output_stream
     if (input.error() == 0 && !watcher.failed())
         report.summary();
 }
+
+} // namespace deck

@@ -5,6 +5,8 @@
 #include "card_readers.hpp"
 #include "stream.hpp"
 
+namespace deck {
+
 // Writes to out one tab-separated line for every line of the deck on in, under a header
 // line and followed by a summary line, as deck's own pass over reader decides each card.
 // Stops early, without the summary, when either stream fails.
@@ -16,3 +18,5 @@ inline void explain_deck(input_stream& in, output_stream& out, bool overlay_mode
 {
     explain_deck(best_card_reader(), in, out, overlay_mode);
 }
+
+} // namespace deck

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace deck {
 namespace {
 
 constexpr const char* program_name = "deck";
@@ -21,6 +22,9 @@ input_stream standard_input(STDIN_FILENO);
 output_stream standard_output(STDOUT_FILENO);
 
 } // namespace
+} // namespace deck
+
+using namespace deck;
 
 int main(int argc, char* argv[])
 {

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace deck {
+
 namespace {
 
 // Large enough that remapping costs little per byte, small enough that the pages touched
@@ -138,3 +140,5 @@ mapped_input::outcome mapped_input::fail(int error) noexcept
     error_ = error;
     return outcome::failed;
 }
+
+} // namespace deck

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <sys/types.h>
 
+namespace deck {
+
 // The bytes of a regular file from its offset on, a window of them mapped read-only at a time.
 // The file offset is kept at the end of the bytes mapped, where read() would have left it.
 // A file that shrinks while mapped is a failed read, not a fatal signal: one process maps
@@ -50,3 +52,5 @@ class mapped_input {
     char* base_ = nullptr;
     int error_ = 0;
 };
+
+} // namespace deck

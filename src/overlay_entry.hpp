@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace deck {
+
 enum class entry_state : std::uint8_t {
     entry_none, // no entry card has arrived as the next card or been written as itself
     entry_seen, // one has arrived as the next card; the first decided as held is kept
@@ -61,3 +63,5 @@ constexpr entry_decision decide_held_card(entry_state state, bool held_is_entry,
     const held_card_result after_held = held_card_decision(after_next.state, held_is_entry);
     return {after_held.state, after_held.written ? held_card_outcome::written : held_card_outcome::removed};
 }
+
+} // namespace deck

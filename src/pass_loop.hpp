@@ -9,6 +9,8 @@
 #include "overlay_entry.hpp"
 #include "stream.hpp"
 
+namespace deck {
+
 // The -s decisions on the held card, now that the card after it is known. Out of the loop,
 // which most cards pass without calling it, so that the loop keeps its registers.
 [[gnu::noinline]] inline entry_decision decide_entry_cards(entry_state entry, card_image held_card,
@@ -75,3 +77,5 @@ inline void run_pass(input_stream& input, output_stream& output, observer& watch
     write_card(slots.held_card(), ++sequence_number);
     slots.commit_held_card();
 }
+
+} // namespace deck

@@ -5,6 +5,8 @@
 #include "card_image.hpp"
 #include "overlay_entry.hpp"
 
+namespace deck {
+
 // deck's own: it watches nothing, and every call compiles away.
 struct no_observer {
     void discarded() noexcept {}
@@ -38,3 +40,5 @@ class pass_watcher {
   protected:
     ~pass_watcher() = default;
 };
+
+} // namespace deck

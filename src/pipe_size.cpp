@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace deck {
+
 namespace {
 
 // A pipe's default buffer is 64 KiB; 1 MiB is the most an unprivileged process may ask for
@@ -27,3 +29,5 @@ void enlarge_pipe(int fd) noexcept
     static_cast<void>(fd);
 #endif
 }
+
+} // namespace deck

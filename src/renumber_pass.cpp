@@ -4,7 +4,11 @@
 
 #include "card_readers.hpp"
 
+namespace deck {
+
 void renumber_deck(input_stream& in, output_stream& out, bool overlay_mode) noexcept
 {
     best_card_reader().renumber(in, out, overlay_mode);
 }
+
+} // namespace deck

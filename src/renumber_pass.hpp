@@ -4,6 +4,10 @@
 
 #include "stream.hpp"
 
+namespace deck {
+
 // Renumbers the deck on in onto out, removing discard cards and, in overlay mode,
 // overlay entry cards. Stops early when either stream fails.
 void renumber_deck(input_stream& in, output_stream& out, bool overlay_mode) noexcept;
+
+} // namespace deck

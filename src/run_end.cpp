@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace deck {
+
 bool finish_output(output_stream& out) noexcept
 {
     if (!out.flush())
@@ -22,3 +24,5 @@ int report_failure(const char* program, const char* what, int error) noexcept
     static_cast<void>(std::fprintf(stderr, "%s: %s: %s\n", program, what, std::strerror(error)));
     return EXIT_FAILURE;
 }
+
+} // namespace deck

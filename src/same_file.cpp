@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace deck {
+
 bool output_overwrites_input(int in_fd, int out_fd) noexcept
 {
     struct stat in {};
@@ -23,3 +25,5 @@ bool output_overwrites_input(int in_fd, int out_fd) noexcept
     const off_t offset = ::lseek(out_fd, 0, SEEK_CUR);
     return offset >= 0 && offset < in.st_size;
 }
+
+} // namespace deck

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace deck {
+
 input_stream::input_stream(int fd) noexcept
     : fd_(fd), mapping_(mapping::untried), pos_(buffer_), end_(buffer_)
 {
@@ -128,3 +130,5 @@ bool output_stream::flush() noexcept
     next_ = buffer_;
     return error_ == 0;
 }
+
+} // namespace deck

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace deck {
+
 // Bytes moved per system call, in each direction.
 inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
 // The output buffer has this much behind its block, for the card reader's stores past
@@ -111,3 +113,5 @@ class output_stream {
     char* limit_;
     alignas(64) char buffer_[stream_block_size + output_slack];
 };
+
+} // namespace deck

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace deck;
+
 TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
 {
     // A written, B removed with C moved back over it, X discarded, C written, D last.

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace deck;
+
 template <class Chunks> class ChunkLayer : public ::testing::Test {
 };
 

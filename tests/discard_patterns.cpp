@@ -11,7 +11,7 @@ const std::vector<std::string>& every_discard_pattern()
     static const std::vector<std::string> patterns = [] {
         std::vector<std::string> all(reference_deck::discard_patterns.begin(),
                                      reference_deck::discard_patterns.end());
-        for (const std::string_view pattern : discard_patterns)
+        for (const std::string_view pattern : deck::discard_patterns)
             if (std::find(all.begin(), all.end(), pattern) == all.end())
                 all.emplace_back(pattern);
         return all;

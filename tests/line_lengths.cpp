@@ -29,7 +29,7 @@ namespace {
 
 // Where the cards right before the probe begin: the deck up to here is an entry card and
 // long lines, which keep it to a few cards (and the reference quick) but all in one block.
-constexpr std::size_t probe_cards_from = stream_block_size - 4096;
+constexpr std::size_t probe_cards_from = deck::stream_block_size - 4096;
 
 const std::string& long_lines_before_probe()
 {
@@ -79,7 +79,7 @@ std::vector<shaped_deck> line_length_decks()
         {"line end the first byte of the second block", 0},
         {"line end the second byte of the second block", 1},
     };
-    const auto block = static_cast<std::ptrdiff_t>(stream_block_size);
+    const auto block = static_cast<std::ptrdiff_t>(deck::stream_block_size);
 
     std::vector<shaped_deck> decks;
     for (const std::size_t length : probe_line_lengths) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace deck;
+
 // The pass over input in pieces of piece_size bytes, the streams' errors checked.
 std::string run_pass_checked(std::string_view input, std::size_t piece_size, bool overlay_mode,
                              const reader_entry& reader)

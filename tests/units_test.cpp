@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace deck;
+
 TEST(ArgumentField, CutToEightyThenTrimmed)
 {
     struct row {

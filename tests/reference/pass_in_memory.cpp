@@ -8,6 +8,8 @@
 
 #include <optional>
 
+using namespace deck;
+
 namespace {
 
 template <class run>

@@ -15,18 +15,20 @@ struct pass_result {
     bool flushed = false;
 };
 
+namespace deck {
 struct reader_entry;
+}
 
 // The pass over deck, handed to it piece_size bytes per read, over the reader deck runs
 // or the one given.
 pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode);
 pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                     const reader_entry& reader);
+                     const deck::reader_entry& reader);
 
 // deck-explain's report on deck, read the same way.
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode);
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                        const reader_entry& reader);
+                        const deck::reader_entry& reader);
 
 // Every card reader of the build that this processor runs: each comparison goes through all.
-std::vector<const reader_entry*> readers_run_here();
+std::vector<const deck::reader_entry*> readers_run_here();
