@@ -77,20 +77,20 @@ inline bool is_discard_card(card_image card) noexcept
                                [columns](std::string_view pattern) { return columns == pattern; });
 }
 
-// Whether columns 40-47 begin the entry mark: false for nearly every card, in one compare of
+// Whether columns 40-43 begin the entry mark: false for nearly every card, in one compare of
 // a word. Caret blanking leaves the answer as it was: the mark begins with neither a caret
 // nor a blank, and only column 40 of these is in the caret zone.
-inline constexpr std::size_t entry_lead_width = sizeof(std::uint64_t);
-inline constexpr std::uint64_t entry_lead = [] {
+inline constexpr std::size_t entry_lead_width = sizeof(std::uint32_t);
+inline constexpr std::uint32_t entry_lead = [] {
     std::array<char, entry_lead_width> lead{};
     std::ranges::copy(overlay_entry_mark.substr(0, entry_lead_width), lead.begin());
-    return std::bit_cast<std::uint64_t>(lead);
+    return std::bit_cast<std::uint32_t>(lead);
 }();
 static_assert(overlay_entry_mark.front() != caret && overlay_entry_mark.front() != blank &&
               entry_mark_columns.first == caret_columns.last);
 inline bool may_be_overlay_entry_card(card_image card) noexcept
 {
-    std::uint64_t lead = 0;
+    std::uint32_t lead = 0;
     std::memcpy(&lead, card.columns + entry_mark_columns.offset(), entry_lead_width);
     return lead == entry_lead;
 }
