@@ -263,15 +263,11 @@ class report_watcher final : public pass_watcher {
         ++discards_;
     }
 
-    void blanking(card_image held_card) noexcept override
+    void decided(card_image held_card, card_image next_card, held_card_outcome outcome, entry_state before,
+                 bool had_carets) noexcept override
     {
         first_held(held_card);
-        held_.had_carets = holds_caret(held_card);
-    }
-
-    void decided(card_image held_card, card_image next_card, held_card_outcome outcome,
-                 entry_state before) noexcept override
-    {
+        held_.had_carets = had_carets;
         const bool is_entry = overlay_mode_ && is_overlay_entry_card(held_card);
         report_row row{.line = held_.line,
                        .carets = held_.had_carets ? caret_note::blanked : caret_note::none};
@@ -314,9 +310,13 @@ class report_watcher final : public pass_watcher {
     }
 
   private:
-    // The deck's first card, which the pass never tests for the discard patterns.
+    // The deck's first card, which the pass never tests for the discard patterns. Seen after
+    // blanking, it answers as it was read: no pattern holds a caret or a blank.
     void first_held(card_image held_card) noexcept
     {
+        static_assert(std::ranges::none_of(discard_patterns, [](std::string_view pattern) {
+            return pattern.find_first_of("^ ") != std::string_view::npos;
+        }));
         if (held_.line == 1 && !first_seen_ && is_discard_card(held_card))
             held_.warnings |= discard_opens_deck;
         first_seen_ = true;

@@ -42,7 +42,7 @@ inline void run_pass(input_stream& input, output_stream& output, observer& watch
             continue;
         }
         const card_image held_card = slots.held_card();
-        watch.blanking(held_card);
+        const bool had_carets = observer::watching && held_card.may_hold_caret && holds_caret(held_card);
         reader.blank_carets(held_card);
         const entry_state before = entry;
         held_card_outcome outcome = held_card_outcome::written;
@@ -55,7 +55,7 @@ inline void run_pass(input_stream& input, output_stream& output, observer& watch
                 outcome = decision.outcome;
             }
         }
-        watch.decided(held_card, next_card, outcome, before);
+        watch.decided(held_card, next_card, outcome, before, had_carets);
         switch (outcome) {
         case held_card_outcome::written:
             write_card(held_card, ++sequence_number);

@@ -9,10 +9,10 @@ namespace deck {
 
 // deck's own: it watches nothing, and every call compiles away.
 struct no_observer {
+    static constexpr bool watching = false;
     void discarded() noexcept {}
-    void blanking(card_image /*held_card*/) noexcept {}
     void decided(card_image /*held_card*/, card_image /*next_card*/, held_card_outcome /*outcome*/,
-                 entry_state /*before*/) noexcept
+                 entry_state /*before*/, bool /*had_carets*/) noexcept
     {
     }
     void last(card_image /*held_card*/, entry_state /*entry*/) noexcept {}
@@ -21,18 +21,19 @@ struct no_observer {
 // deck-explain's, told of each line as the pass settles it.
 class pass_watcher {
   public:
+    static constexpr bool watching = true;
+
     pass_watcher() = default;
     pass_watcher(const pass_watcher&) = delete;
     pass_watcher& operator=(const pass_watcher&) = delete;
 
     // The next card read was a discard card, and is gone.
     virtual void discarded() noexcept = 0;
-    // The held card, before its carets in columns 1-40 become blanks.
-    virtual void blanking(card_image held_card) noexcept = 0;
     // The held card's outcome, decided with the card after it; with -s, before is the entry
-    // state it was decided in. Written cards are numbered in the order of these calls.
+    // state it was decided in. had_carets: columns 1-40 held a caret before blanking. Written
+    // cards are numbered in the order of these calls.
     virtual void decided(card_image held_card, card_image next_card, held_card_outcome outcome,
-                         entry_state before) noexcept = 0;
+                         entry_state before, bool had_carets) noexcept = 0;
     // The card held at the end of input, about to be written as read; entry is the state the
     // last decision left.
     virtual void last(card_image held_card, entry_state entry) noexcept = 0;
