@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Packaging: the Debian package that `cpack -G DEB` makes from the install rules.
+# Packaging: the Debian package that `cpack -G DEB` makes from the install rules, and the
+# RPM package that `cpack -G RPM` makes from the same files (rpmbuild, Debian package rpm).
 # Include it from the top-level CMakeLists.txt after the install() rules.
 
 set(DECK_PACKAGE_MAINTAINER "deck developers <deck@example.invalid>"
@@ -47,12 +48,31 @@ endforeach()
 ]] @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian_staging.cmake)
 
+# A cross build packages for its target, not for the machine that builds it.
+if(CMAKE_CROSSCOMPILING)
+    set(debian_architectures aarch64 arm64 armv7l armhf i686 i386 s390x s390x)
+    list(FIND debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" at)
+    if(at GREATER_EQUAL 0)
+        math(EXPR at "${at} + 1")
+        list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    endif()
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+    # dpkg-shlibdeps finds the target's libraries where Debian's cross compiler has them, and
+    # their packages from the shlibs files of its libc6-<arch>-cross, for the architecture
+    # that cpack names in DEB_HOST_ARCH.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${DECK_TRIPLET}/lib)
+endif()
+
 # Reproducible packages: cpack's DEB generator stamps every member and file with
 # SOURCE_DATE_EPOCH when it is set. When the caller sets none, the last commit's time
 # stands in, read as cpack runs so that it follows later commits; outside a git checkout
 # the build time is left to leak in.
 find_package(Git QUIET)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack_project_config.cmake CONTENT [[
+# The target's architecture for dpkg-shlibdeps in a cross build.
+if(NOT "@CPACK_DEBIAN_PACKAGE_ARCHITECTURE@" STREQUAL "")
+    set(ENV{DEB_HOST_ARCH} "@CPACK_DEBIAN_PACKAGE_ARCHITECTURE@")
+endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND EXISTS "@GIT_EXECUTABLE@")
     execute_process(COMMAND "@GIT_EXECUTABLE@" -C "@PROJECT_SOURCE_DIR@" log -1 --format=%ct
                     OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -72,5 +92,28 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # deck_VERSION_ARCH.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+# The RPM package: the same files, its requirements found by rpmbuild from the libraries the
+# programs link, its changelog written by hand from NEWS.md as the Debian one is.
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_URL ${PROJECT_HOMEPAGE_URL})
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+# deck-VERSION-RELEASE.ARCH.rpm
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rpm/changelog.in rpm-changelog @ONLY)
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+# The directories every system has already are not the package's.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/doc)
+# Reproducible as the .deb is: the build time and file dates from SOURCE_DATE_EPOCH, no build
+# host, and no /usr/lib/.build-id links, which the .deb does not have either.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${DECK_PACKAGE_MAINTAINER}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none
+%define debug_package %{nil}")
 
 include(CPack)

@@ -20,6 +20,8 @@ constexpr const char* program_name = "deck-explain";
 // A bad argument, as distinct from a failed run.
 constexpr int usage_status = 2;
 constexpr std::string_view help_option = "--help";
+constexpr std::string_view version_option = "--version";
+constexpr std::string_view version_text = "deck-explain " DECK_VERSION "\n";
 // It names itself by its own name, whatever it was invoked as.
 constexpr std::string_view usage_text = "Usage: deck-explain [-s] <in\n"
                                         "  tells what deck [-s] does to each line of the deck:\n"
@@ -38,8 +40,12 @@ int main(int argc, char* argv[])
     int status = EXIT_SUCCESS;
     // The -s rule is deck's: argument 1 alone, as an 80-column field.
     const run_mode mode = parse_command_line(argc, argv);
-    if (mode == run_mode::usage && argument_field(argc > 1 ? argv[1] : nullptr) == help_option) {
+    // --help and --version are taken by the same rule, blanks around them allowed.
+    const std::string_view argument = argument_field(argc > 1 ? argv[1] : nullptr);
+    if (mode == run_mode::usage && argument == help_option) {
         standard_output.write(usage_text);
+    } else if (mode == run_mode::usage && argument == version_option) {
+        standard_output.write(version_text);
     } else if (mode == run_mode::usage) {
         static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;

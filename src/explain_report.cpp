@@ -46,21 +46,23 @@ enum warning : unsigned {
     entry_before_entry = 1U << 3U,
     entry_in_first_run = 1U << 4U,
     discard_opens_deck = 1U << 5U,
+    branch_not_printable = 1U << 6U,
 };
-constexpr std::array<std::string_view, 6> warning_texts{
+constexpr std::array<std::string_view, 7> warning_texts{
     "branch written nowhere",
     "branch written twice",
     "entry card not removed: it ends the input",
     "entry card not removed: an entry card follows it",
     "entry card not removed: it stands in the first run of entry cards",
     "discard card not removed: it opens the deck",
+    "branch holds a byte outside printable ASCII",
 };
 
 struct report_row {
     std::uint64_t line = 0;
     std::uint64_t card = 0; // 0 when nothing is written
     fate what = fate::written;
-    std::string_view branch{};     // columns 68-71 as written; empty when nothing is
+    std::string_view branch{};     // columns 68-71 as written; empty when nothing is written
     std::uint64_t branch_line = 0; // the line whose branch it took; 0 for its own
     caret_note carets = caret_note::none;
     unsigned warnings = 0;
@@ -105,13 +107,26 @@ char* put_number(char* at, std::uint64_t number) noexcept
     return std::to_chars(at, at + number_width, number).ptr;
 }
 
+bool is_printable(char byte) noexcept
+{
+    const auto code = static_cast<unsigned char>(byte);
+    return code >= ' ' && code < 0x7f;
+}
+
+// A CR from a CR LF deck, say, that a card carries in its branch field.
+bool holds_unprintable(std::string_view branch) noexcept
+{
+    return !std::ranges::all_of(branch, is_printable);
+}
+
+// A branch of blanks alone shows as no value: a terminal would show nothing for it.
 char* put_branch(char* at, std::string_view branch) noexcept
 {
-    if (branch.empty())
+    if (branch.find_first_not_of(' ') == std::string_view::npos)
         return put(at, no_value);
     for (const char byte : branch) {
         const auto code = static_cast<unsigned char>(byte);
-        if (code >= ' ' && code < 0x7f && byte != '\\') {
+        if (is_printable(byte) && byte != '\\') {
             *at++ = byte;
         } else {
             at = put(at, "\\x");
@@ -151,6 +166,7 @@ class report_writer {
 
     bool row(const report_row& row) noexcept
     {
+        const unsigned warnings = row.warnings | (holds_unprintable(row.branch) ? branch_not_printable : 0U);
         char* const start = out_.reserve(longest_row);
         if (start == nullptr)
             return false;
@@ -166,7 +182,7 @@ class report_writer {
         *at++ = field_separator;
         at = put(at, caret_names[static_cast<std::size_t>(row.carets)]);
         *at++ = field_separator;
-        at = put_warnings(at, row.warnings);
+        at = put_warnings(at, warnings);
         *at++ = '\n';
         out_.commit_to(at);
 
@@ -174,7 +190,7 @@ class report_writer {
         cards_ = row.card != 0 ? row.card : cards_;
         discards_ += row.what == fate::discard ? 1 : 0;
         entries_removed_ += row.what == fate::removed ? 1 : 0;
-        warnings_ += static_cast<std::uint64_t>(std::popcount(row.warnings));
+        warnings_ += static_cast<std::uint64_t>(std::popcount(warnings));
         return true;
     }
 

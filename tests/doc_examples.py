@@ -34,7 +34,8 @@ as "deck", "./build/deck" standing for it too, deck-explain from beside it, and
 "examples" for the examples directory of the source tree.
 
 In the page every literal block must be one of the three, so that no example
-goes unchecked.
+goes unchecked. "@PROJECT_VERSION@" in a page stands for the version of
+project() in CMakeLists.txt, as CMake fills it in.
 
 In a cross build DECK is a program for another machine and COMMAND, its words
 separated by ";" as CMake lists them, the emulator (qemu-user) that runs it
@@ -155,8 +156,18 @@ def usage_example(where: str, lines: list[str]) -> Example:
     return Example(f"{where}: usage text", ["-x"], b"", "".join(line + "\n" for line in lines).encode())
 
 
+def project_version() -> str:
+    found = re.search(r"project\(\s*deck\b[^)]*?\bVERSION\s+([0-9][0-9.]*)",
+                      (SOURCE_ROOT / "CMakeLists.txt").read_text())
+    if not found:
+        raise NotationError("no VERSION in the project() of CMakeLists.txt")
+    return found.group(1)
+
+
 def roff_literal(line: str) -> str:
     """The text a line of a literal block shows; only the escapes the page needs."""
+    if "@PROJECT_VERSION@" in line:
+        line = line.replace("@PROJECT_VERSION@", project_version())
     text = line.replace("\\&", "").replace("\\e", "\x00")
     if "\\" in text:
         raise NotationError(f"unsupported roff escape in {line!r}")

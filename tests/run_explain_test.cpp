@@ -91,6 +91,8 @@ TEST_F(DeckExplainReport, TableOfDecks)
     const std::string twice = "branch written twice";
     const std::string first_run = "entry card not removed: it stands in the first run of entry cards";
     const std::string discard = every_discard_pattern().front();
+    const std::string unprintable = "branch holds a byte outside printable ASCII";
+    const std::string entry_mark = "N000000,040040,040040,040040";
     const std::vector<report_row_case> cases = {
         {"empty input",
          {"deck-explain", "-s"},
@@ -142,17 +144,41 @@ TEST_F(DeckExplainReport, TableOfDecks)
          card(discard + "^", "B\t\\1") + card(discard) + card("^C2") + card(discard) + card(discard) +
              card("^C3"),
          {row("1", "1", "written", "B\\x09\\x5c1", "-", "blanked",
-              "discard card not removed: it opens the deck"),
-          row("2", "-", "discard", "-", "-", "-"), row("3", "2", "written", "    ", "-", "blanked"),
+              "discard card not removed: it opens the deck; " + unprintable),
+          row("2", "-", "discard", "-", "-", "-"), row("3", "2", "written", "-", "-", "blanked"),
           row("4", "-", "discard", "-", "-", "-"), row("5", "-", "discard", "-", "-", "-"),
-          row("6", "3", "last", "    ", "-", "kept")},
-         "# 6 lines read, 3 cards written, 3 discard cards removed, 0 entry cards removed, 1 warnings\n"},
+          row("6", "3", "last", "-", "-", "kept")},
+         "# 6 lines read, 3 cards written, 3 discard cards removed, 0 entry cards removed, 2 warnings\n"},
         {"discard cards at the end follow the last card",
          {"deck-explain", "-s"},
          card("C1") + card(discard) + discard,
-         {row("1", "1", "last", "    ", "-", "-"), row("2", "-", "discard", "-", "-", "-"),
+         {row("1", "1", "last", "-", "-", "-"), row("2", "-", "discard", "-", "-", "-"),
           row("3", "-", "discard", "-", "-", "-")},
          "# 3 lines read, 1 cards written, 2 discard cards removed, 0 entry cards removed, 0 warnings\n"},
+        // Blanks around a printable byte are printable; only a branch of blanks alone is "-".
+        {"branches of printable bytes, blanks, a backslash, a hyphen",
+         {"deck-explain"},
+         card("C1", "B  1") + card("C2", "   \\") + card("C3", "-   ") + card("C4", " ~  "),
+         {row("1", "1", "written", "B  1", "-", "-"), row("2", "2", "written", "   \\x5c", "-", "-"),
+          row("3", "3", "written", "-   ", "-", "-"), row("4", "4", "last", " ~  ", "-", "-")},
+         "# 4 lines read, 4 cards written, 0 discard cards removed, 0 entry cards removed, 0 warnings\n"},
+        // A CR LF deck: entry cards of 67 columns, their CR in the branch field; the warning
+        // is on each card that carries a CR, not on the removed card it came from.
+        {"a carriage return in a branch, moved by -s",
+         {"deck-explain", "-s"},
+         fixed("E0" + std::string(37, ' ') + entry_mark, 67) + "\r\n" + "C1\r\n" +
+             fixed("E1" + std::string(37, ' ') + entry_mark, 67) + "\r\n" + "C2\r\n",
+         {row("1", "1", "kept", "\\x0d   ", "-", "-", unprintable),
+          row("2", "2", "merged", "\\x0d   ", "3", "-", unprintable), row("3", "-", "removed", "-", "-", "-"),
+          row("4", "3", "last", "-", "-", "-")},
+         "# 4 lines read, 3 cards written, 0 discard cards removed, 1 entry cards removed, 2 warnings\n"},
+        {"bytes past ASCII and DEL in a branch",
+         {"deck-explain"},
+         card("C1", "B\xc3\xa9 ") + card("C2", "\x7f   ") + card("C3", std::string("\0\0\0\0", 4)),
+         {row("1", "1", "written", "B\\xc3\\xa9 ", "-", "-", unprintable),
+          row("2", "2", "written", "\\x7f   ", "-", "-", unprintable),
+          row("3", "3", "last", "\\x00\\x00\\x00\\x00", "-", "-", unprintable)},
+         "# 3 lines read, 3 cards written, 0 discard cards removed, 0 entry cards removed, 3 warnings\n"},
     };
     for (const report_row_case& c : cases) {
         std::string expected = report_header;
@@ -177,6 +203,13 @@ TEST(DeckExplainCommandLine, HelpAndBadArguments)
     const std::vector<explain_argument_row> rows = {
         {"--help", {"deck-explain", "--help"}, explain_usage, 0, ::testing::IsEmpty()},
         {"' --help '", {"deck-explain", " --help "}, explain_usage, 0, ::testing::IsEmpty()},
+        {"' --help'", {"deck-explain", " --help"}, explain_usage, 0, ::testing::IsEmpty()},
+        {"'--help '", {"deck-explain", "--help "}, explain_usage, 0, ::testing::IsEmpty()},
+        {"--help and more", {"deck-explain", "--help", "-s"}, explain_usage, 0, ::testing::IsEmpty()},
+        {"--help=x", {"deck-explain", "--help=x"}, "", 2, usage},
+        {"-- help", {"deck-explain", "-- help"}, "", 2, usage},
+        {"--version2", {"deck-explain", "--version2"}, "", 2, usage},
+        {"-v", {"deck-explain", "-v"}, "", 2, usage},
         {"-x", {"deck-explain", "-x"}, "", 2, usage},
         {"-S", {"deck-explain", "-S"}, "", 2, usage},
         {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, usage},
@@ -192,6 +225,60 @@ TEST(DeckExplainCommandLine, HelpAndBadArguments)
              row.status,
              row.err,
              deck});
+}
+
+TEST(DeckExplainCommandLine, VersionWithBlanksAroundIt)
+{
+    const deck_outcome version =
+        run_deck({.argv = args{"deck-explain", "--version"}, .program = explain_binary});
+    EXPECT_TRUE(version.exited_with(0)) << version.describe_status();
+    EXPECT_EQ(version.err, "");
+    EXPECT_THAT(version.out, ::testing::MatchesRegex("deck-explain [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    // The deck waiting in the pipe stays unread, as for --help.
+    const std::string deck = card("C1");
+    for (const std::string argument : {" --version", "--version ", "  --version  "})
+        expect_run({"'" + argument + "'",
+                    {.argv = args{"deck-explain", argument},
+                     .input = deck,
+                     .input_as = input_kind::pipe,
+                     .program = explain_binary},
+                    version.out,
+                    0,
+                    ::testing::IsEmpty(),
+                    deck});
+}
+
+// deck has no options of deck-explain's: they give its usage text, as any other argument.
+TEST(DeckExplainCommandLine, DeckTakesNoneOfItsOptions)
+{
+    const std::string deck_usage = "Usage: deck [-s] <in >out\n"
+                                   "  the -s option removes the overlay entry cards, moving\n"
+                                   "  the branch in columns 68-71 to the previous card\n";
+    for (const std::string argument : {"--version", "--help"})
+        expect_run({argument,
+                    {.argv = args{"deck", argument}, .input = card("C1"), .input_as = input_kind::pipe},
+                    deck_usage,
+                    0,
+                    ::testing::IsEmpty(),
+                    card("C1")});
+}
+
+// The card field counts on in decimal where deck's columns 72-75 show ****.
+TEST_F(DeckExplainReport, CardNumbersPast9999)
+{
+    std::string deck;
+    for (int number = 1; number <= 10001; ++number)
+        deck += card(label("CARD ", number), "B001");
+    const deck_outcome report =
+        run_deck({.argv = args{"deck-explain"}, .input = deck, .program = explain_binary});
+    ASSERT_TRUE(report.exited_with(0)) << report.describe_status();
+    EXPECT_THAT(report.out, ::testing::HasSubstr("\n9999\t9999\twritten\tB001\t-\t-\t-\n"
+                                                 "10000\t10000\twritten\tB001\t-\t-\t-\n"
+                                                 "10001\t10001\tlast\tB001\t-\t-\t-\n# 10001 lines read, "
+                                                 "10001 cards written,"));
+    const deck_outcome written = run_deck({.argv = args{"deck"}, .input = deck});
+    ASSERT_TRUE(written.exited_with(0)) << written.describe_status();
+    EXPECT_THAT(written.out, ::testing::HasSubstr("B001****"));
 }
 
 TEST(DeckExplainFailures, TableOfStreams)
@@ -246,7 +333,7 @@ TEST(DeckExplainFailures, ReadErrorAfterTwoCards)
                  .input = card("C1") + card("C2"),
                  .input_as = input_kind::failing,
                  .program = explain_binary},
-                report_header + row("1", "1", "written", "    ", "-", "-"),
+                report_header + row("1", "1", "written", "-", "-", "-"),
                 1,
                 diagnostic("reading standard input", "deck-explain")});
 }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view header = "line\tcard\tfate\tbranch\tfrom\tcarets\twarnings";
 constexpr std::string_view none = "-";
+constexpr std::string_view unprintable_warning = "branch holds a byte outside printable ASCII";
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separator)
 {
@@ -41,10 +42,13 @@ std::optional<std::uint64_t> number(std::string_view text)
     return value;
 }
 
-// The branch field as the report shows it: printable bytes as they are, others as \xHH.
+// The branch field as the report shows it: printable bytes as they are, others as \xHH;
+// four blanks as "-".
 std::string shown_branch(std::string_view branch)
 {
     constexpr std::string_view hex = "0123456789abcdef";
+    if (branch == "    ")
+        return std::string(none);
     std::string shown;
     for (const char byte : branch) {
         const auto code = static_cast<unsigned char>(byte);
@@ -85,14 +89,19 @@ class replay {
             return fail(line, "is not numbered " + std::to_string(line));
         if (line > cards_.size())
             return fail(line, "is past the last input line");
+        const std::vector<std::string_view> warned = split(warnings, "; ");
         if (warnings != none)
-            warnings_ += split(warnings, "; ").size();
+            warnings_ += warned.size();
+        const bool warns_unprintable =
+            std::find(warned.begin(), warned.end(), unprintable_warning) != warned.end();
         const std::string& card = cards_[line - 1];
 
         const bool removed = fate == "discard" || fate == "removed";
         if (removed) {
             if (card_field != none || branch != none || from != none || carets != none)
                 return fail(line, "removes the card but gives it a number, branch, source or carets");
+            if (warns_unprintable)
+                return fail(line, "removes the card but warns of the bytes of the branch it writes");
             if (fate == "discard" && (line == 1 || !is_discard_card(card)))
                 return fail(line, "removes a card that is no discard card, or the deck's first");
             if (fate == "removed" && !is_overlay_entry_card(card))
@@ -118,6 +127,13 @@ class replay {
             branch_card.substr(branch_columns.offset(), branch_columns.width());
         if (branch != shown_branch(written_branch))
             return fail(line, "shows another branch than the one it takes");
+        const bool unprintable = std::any_of(written_branch.begin(), written_branch.end(), [](char byte) {
+            return static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x7f;
+        });
+        if (unprintable != warns_unprintable)
+            return fail(line,
+                        "warns of a byte outside printable ASCII in its branch when it holds none, or does "
+                        "not warn of one it holds");
 
         std::string written = card;
         if (carets == "blanked") {
