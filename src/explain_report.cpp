@@ -107,6 +107,44 @@ char* put_number(char* at, std::uint64_t number) noexcept
     return std::to_chars(at, at + number_width, number).ptr;
 }
 
+// A number written in decimal that goes up by one without a division: the report's line
+// and card numbers do, row after row.
+class decimal_count {
+  public:
+    // Writes number, which is most often the one after the last written.
+    char* put(char* at, std::uint64_t number) noexcept
+    {
+        if (number == 0)
+            return deck::put(at, no_value);
+        if (number != value_ + 1)
+            return set(at, number);
+        ++value_;
+        std::size_t digit = digits_.size();
+        while (digit-- > first_ && digits_[digit] == '9')
+            digits_[digit] = '0';
+        if (digit + 1 == first_)
+            digits_[--first_] = '1';
+        else
+            ++digits_[digit];
+        return deck::put(at, {digits_.data() + first_, digits_.size() - first_});
+    }
+
+  private:
+    char* set(char* at, std::uint64_t number) noexcept
+    {
+        value_ = number;
+        char* const end = std::to_chars(digits_.data(), digits_.data() + digits_.size(), number).ptr;
+        const auto length = static_cast<std::size_t>(end - digits_.data());
+        first_ = digits_.size() - length;
+        std::memmove(digits_.data() + first_, digits_.data(), length);
+        return deck::put(at, {digits_.data() + first_, length});
+    }
+
+    std::array<char, number_width> digits_{};
+    std::size_t first_ = number_width;
+    std::uint64_t value_ = 0;
+};
+
 bool is_printable(char byte) noexcept
 {
     const auto code = static_cast<unsigned char>(byte);
@@ -170,9 +208,9 @@ class report_writer {
         char* const start = out_.reserve(longest_row);
         if (start == nullptr)
             return false;
-        char* at = put_number(start, row.line);
+        char* at = line_text_.put(start, row.line);
         *at++ = field_separator;
-        at = put_number(at, row.card);
+        at = card_text_.put(at, row.card);
         *at++ = field_separator;
         at = put(at, fate_names[static_cast<std::size_t>(row.what)]);
         *at++ = field_separator;
@@ -226,6 +264,8 @@ class report_writer {
 
   private:
     output_stream& out_;
+    decimal_count line_text_;
+    decimal_count card_text_;
     std::uint64_t lines_ = 0;
     std::uint64_t cards_ = 0;
     std::uint64_t discards_ = 0;
