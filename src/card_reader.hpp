@@ -107,9 +107,10 @@ class input_cursor {
 template <class chunks> class card_reader {
   public:
     card_reader() noexcept
-        : line_ends_(chunks::repeated(line_end)), carets_(chunks::repeated(caret)),
-          blanks_(chunks::repeated(blank))
     {
+        chunks::repeated(line_ends_, line_end);
+        chunks::repeated(carets_, caret);
+        chunks::repeated(blanks_, blank);
     }
 
     // Reads the next line into card, padded with blanks or cut to 80 columns. Stores may

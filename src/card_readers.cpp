@@ -4,14 +4,6 @@
 // them only once the processor has said that it has it.
 #include "card_readers.hpp"
 
-// The vector layers' operations and the reader over them are always inlined into the pass
-// they serve, which for the AVX2 layer is built for AVX2 as a whole: no vector crosses a call
-// between code built for different instruction sets, the case in which gcc warns that the
-// ABI differs.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "chunk.hpp"
 #include "pass_loop.hpp"
 
@@ -58,6 +50,8 @@ __attribute__((target("avx2"), flatten)) void watch_avx2(input_stream& in, outpu
 }
 bool has_avx2() noexcept
 {
+    // Asked before main too, where the C runtime may not have looked at the processor yet.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 #endif

@@ -24,11 +24,11 @@ std::string_view argument_field(const char* argument) noexcept
         return {};
     // The cut to 80 comes first, so blanks past it never shift text into the field.
     std::string_view text(argument, strnlen(argument, argument_width));
-    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t first = text.find_first_not_of(blank);
     if (first == std::string_view::npos)
         return {};
     text.remove_prefix(first);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
+    return text.substr(0, text.find_last_not_of(blank) + 1);
 }
 
 run_mode parse_command_line(int argc, const char* const argv[]) noexcept

@@ -160,7 +160,7 @@ bool holds_unprintable(std::string_view branch) noexcept
 // A branch of blanks alone shows as no value: a terminal would show nothing for it.
 char* put_branch(char* at, std::string_view branch) noexcept
 {
-    if (branch.find_first_not_of(' ') == std::string_view::npos)
+    if (branch.find_first_not_of(blank) == std::string_view::npos)
         return put(at, no_value);
     for (const char byte : branch) {
         const auto code = static_cast<unsigned char>(byte);
@@ -221,7 +221,7 @@ class report_writer {
         at = put(at, caret_names[static_cast<std::size_t>(row.carets)]);
         *at++ = field_separator;
         at = put_warnings(at, warnings);
-        *at++ = '\n';
+        *at++ = line_end;
         out_.commit_to(at);
 
         lines_ = row.line;

@@ -24,6 +24,13 @@ using layers = ::testing::Types<portable_chunks>;
 #endif
 TYPED_TEST_SUITE(ChunkLayer, layers);
 
+template <class chunks> typename chunks::chunk repeated(char byte)
+{
+    typename chunks::chunk bytes{};
+    chunks::repeated(bytes, byte);
+    return bytes;
+}
+
 // A card's run: 80 bytes, the mark looked for in the first 40, and the bytes past the run.
 constexpr std::size_t run = 80;
 constexpr std::size_t marked = 40;
@@ -58,8 +65,8 @@ TYPED_TEST(ChunkLayer, CopiesARunAndFindsItsFirstEnd)
         {"a mark past the chunks that hold the marked bytes", {}, {64}, run, false},
         {"a mark past the run", {}, {85}, run, false},
     };
-    const typename chunks::chunk line_end = chunks::repeated('\n');
-    const typename chunks::chunk caret = chunks::repeated('^');
+    const typename chunks::chunk line_end = repeated<chunks>('\n');
+    const typename chunks::chunk caret = repeated<chunks>('^');
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string bytes(run + past, 'x');
@@ -85,7 +92,7 @@ TYPED_TEST(ChunkLayer, TellsNoMarkInABlankRun)
     std::string bytes(run + past, ' ');
     std::string to(bytes.size(), '.');
     const auto scan = chunks::template copy_and_scan<run, marked>(
-        bytes.data(), to.data(), chunks::repeated('\n'), chunks::repeated('^'));
+        bytes.data(), to.data(), repeated<chunks>('\n'), repeated<chunks>('^'));
     EXPECT_FALSE(scan.may_hold_mark);
     EXPECT_EQ(scan.first_end(), run);
 }
@@ -117,7 +124,7 @@ TYPED_TEST(ChunkLayer, FindsTheFirstEqualByteInAChunk)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         ASSERT_EQ(r.bytes.size(), 16U);
-        EXPECT_EQ(chunks::template first_equal<16>(r.bytes.data(), chunks::repeated(r.wanted)), r.first);
+        EXPECT_EQ(chunks::template first_equal<16>(r.bytes.data(), repeated<chunks>(r.wanted)), r.first);
     }
 }
 
@@ -128,12 +135,12 @@ TYPED_TEST(ChunkLayer, FillsFromAnyPlaceAndReplacesOnlyInTheRun)
     for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{79}}) {
         SCOPED_TRACE(from);
         std::string bytes(run + stored, 'x');
-        chunks::template fill<run>(bytes.data() + from, chunks::repeated(' '));
+        chunks::template fill<run>(bytes.data() + from, repeated<chunks>(' '));
         EXPECT_EQ(bytes, std::string(from, 'x') + std::string(stored, ' ') + std::string(run - from, 'x'));
     }
     // Carets in and just past the first 40 bytes: only those in them become blanks.
     std::string bytes = std::string(39, '^') + "^^" + std::string(run, '^');
-    chunks::template replace<marked>(bytes.data(), chunks::repeated('^'), chunks::repeated(' '));
+    chunks::template replace<marked>(bytes.data(), repeated<chunks>('^'), repeated<chunks>(' '));
     EXPECT_EQ(bytes, std::string(marked, ' ') + std::string(run + 1, '^'));
 }
 
