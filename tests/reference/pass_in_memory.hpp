@@ -3,9 +3,29 @@
 // the other side of every comparison with the reference model.
 #pragma once
 
+#include "stream.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+// An input stream over bytes in memory, handed out at most piece_size at a time, as a pipe would.
+class memory_input : public input_stream {
+  public:
+    memory_input(std::string_view bytes, std::size_t piece_size) noexcept;
+
+  private:
+    static std::size_t serve(void* context, char* dest, std::size_t room, int& error) noexcept;
+
+    std::string_view rest_;
+    std::size_t piece_size_;
+};
+
+// An output stream that appends every flushed block to text.
+class memory_output : public output_stream {
+  public:
+    explicit memory_output(std::string& text) noexcept;
+};
 
 struct pass_result {
     std::string output;
@@ -19,3 +39,6 @@ pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay
 
 // deck-explain's report on deck, read the same way.
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode);
+
+// The pass over the file open at fd, from its offset, mapped window_size bytes at a time.
+pass_result run_pass_on_file(int fd, std::size_t window_size, bool overlay_mode);
