@@ -30,7 +30,7 @@ namespace {
 constexpr long rss_limit_kib = 8 * 1024;
 // What deck itself holds, its buffers and its heap and stack: the file pages it maps are the
 // page cache's, whoever reads them.
-constexpr long own_memory_limit_kib = 1024;
+[[maybe_unused]] constexpr long own_memory_limit_kib = 1024;
 
 // Runs deck, or program, with its input written, piece by piece, into a pipe while it reads.
 deck_outcome run_streaming(const args& argv, std::function<void(int)> write_input, std::string program = {})
