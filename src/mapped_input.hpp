@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <sys/types.h>
 
-// The window a reader sees of a mapped file, by default. Whole page-cache folios (2 MiB)
-// are mapped for a few faults each; a smaller window pays for its pages one fault at a time.
+// The window a reader sees of a mapped file, by default. Windows end on multiples of it, so
+// that each maps whole page-cache folios of up to its size. On a 1 GiB deck, 1 MiB windows
+// took a third longer than 2 MiB ones; larger ones gained nothing that a shared machine
+// could measure, and hold more of the file resident.
 inline constexpr std::size_t default_window_size = std::size_t{2} << 20;
 
 // The bytes of a regular file from an offset up to the size it had at the start, a window of
