@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -122,11 +124,39 @@ void check_deck(std::string_view deck, std::size_t piece_size)
     }
 }
 
+// The pass over input as a regular file, read through mapped windows of one to three pages,
+// from an offset: a first line of blanks puts a window seam inside the input, at a point the
+// knob picks. The output must be the model's for the bytes from the offset on.
+void check_file_input(std::string_view input, unsigned knob)
+{
+    static const int fd = ::memfd_create("deck-fuzz", MFD_CLOEXEC);
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    check(fd >= 0, "no file to read the input from");
+    const std::size_t window_size = page * (1 + knob % 3);
+    std::string file(page - 1 - (knob * 41) % page, ' ');
+    file += '\n';
+    file += input;
+    const std::size_t offset = (knob & 0x80) != 0 ? (knob * 13) % file.size() : 0;
+    check(::ftruncate(fd, 0) == 0 &&
+              ::pwrite(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size()),
+          "writing the input to its file failed");
+    for (const bool overlay_mode : {false, true}) {
+        check(::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset),
+              "setting the file's offset failed");
+        const pass_result result = run_pass_on_file(fd, window_size, overlay_mode);
+        check(result.read_error == 0 && result.flushed, "reading the file or writing memory failed");
+        check(result.output ==
+                  reference_deck::renumbered(std::string_view(file).substr(offset), overlay_mode),
+              "output from a file differs from the reference model");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    check_file_input(input, size == 0 ? 0 : data[0]);
     // The input is the deck itself, so that plain decks serve as seeds unchanged;
     // its first bytes double as the knobs.
     if (size < 3 || data[1] < block_marker) {

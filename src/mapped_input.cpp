@@ -16,10 +16,6 @@ namespace deck {
 
 namespace {
 
-// Large enough that remapping costs little per byte, small enough that the pages touched
-// in one window stay a small resident set.
-constexpr std::size_t window_size = std::size_t{1} << 20;
-
 // What the guard knows of the window mapped last, and what it found. A lock-free atomic
 // is safe to use in a signal handler.
 std::atomic<char*> guarded_start{nullptr};
@@ -29,27 +25,35 @@ std::atomic<std::size_t> page_size{0};
 static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
 
-// A page of the window past the end of a file that shrank faults with SIGBUS. The guard
-// maps zero bytes over the rest of the window and notes the loss; the faulting load is then
-// retried and reads zeros, which hold no line end, so the line they start runs to the end of
-// the window, where the next window reports the failure before that line becomes a card.
-// A bus error anywhere else is left to the default action, which ends the process.
+// A page of the window past the end of a file that shrank faults with SIGBUS (BUS_ADRERR at
+// an address in the window). The guard maps zero bytes over the rest of the window and notes
+// the loss; the faulting load is then retried and reads zeros, which hold no line end, so the
+// line they start runs to the end of the window, where the next window reports the failure
+// before that line becomes a card. Any other bus error, a fault elsewhere or a signal sent,
+// gets the default action at once, which ends the process as it would have without the guard.
 // mmap is not on POSIX's list of async-signal-safe functions, but on Linux it is one system
 // call that takes no lock of the process, so it cannot deadlock or corrupt anything here.
-void guard_window(int /*signal*/, siginfo_t* info, void* /*context*/)
+void guard_window(int signal, siginfo_t* info, void* /*context*/)
 {
     const int saved_errno = errno;
-    char* const fault = static_cast<char*>(info->si_addr);
+    const auto address = [](const void* at) { return reinterpret_cast<std::uintptr_t>(at); };
     char* const start = guarded_start.load();
     char* const end = guarded_end.load();
-    const auto address = [](const char* at) { return reinterpret_cast<std::uintptr_t>(at); };
-    char* const page = fault - (address(fault) & (page_size.load() - 1));
-    if (address(fault) < address(start) || address(fault) >= address(end) ||
-        ::mmap(page, static_cast<std::size_t>(end - page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-               -1, 0) == MAP_FAILED)
-        static_cast<void>(::signal(SIGBUS, SIG_DFL));
-    else
-        file_shrank.store(true);
+    if (info->si_code == BUS_ADRERR && address(info->si_addr) >= address(start) &&
+        address(info->si_addr) < address(end)) {
+        char* const fault = static_cast<char*>(info->si_addr);
+        char* const page = fault - (address(fault) & (page_size.load() - 1));
+        if (::mmap(page, static_cast<std::size_t>(end - page), PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            file_shrank.store(true);
+            errno = saved_errno;
+            return;
+        }
+    }
+    // Delivered once the handler returns and the signal is unblocked; a fault would come
+    // back anyway when its load is retried.
+    static_cast<void>(::signal(signal, SIG_DFL));
+    static_cast<void>(::raise(signal));
     errno = saved_errno;
 }
 
@@ -72,17 +76,18 @@ bool install_guard() noexcept
 
 } // namespace
 
-mapped_input::outcome mapped_input::open(int fd, window& bytes) noexcept
+mapped_input::outcome mapped_input::open(int fd, off_t offset, off_t size, std::size_t window_size,
+                                         window& bytes) noexcept
 {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return outcome::ended;
-    // A file that reports no size (as many under /proc do) has nothing to map.
-    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-    if (offset < 0 || status.st_size <= offset || !install_guard())
+    if (offset >= size || !install_guard())
         return outcome::ended;
     fd_ = fd;
-    file_size_ = status.st_size;
+    file_size_ = size;
+    // Whole pages, and at least one: a window of half a page could not bring the bytes after
+    // those the reader holds at a refill.
+    const std::size_t page = page_size.load();
+    window_size_ = std::max(page, window_size - window_size % page);
+    start_ = offset;
     return map_from(offset, bytes);
 }
 
@@ -90,7 +95,7 @@ mapped_input::outcome mapped_input::next(window& bytes) noexcept
 {
     if (file_shrank.load())
         return fail(EIO);
-    if (start_ + static_cast<off_t>(length_) < file_size_)
+    if (mapped_end() < file_size_)
         return map_from(start_ + static_cast<off_t>(bytes.data - base_), bytes);
     // All the bytes there were at the start are mapped. A file that shrank since may have
     // shown zeros for its lost tail, within the last page, without any fault.
@@ -114,9 +119,14 @@ void mapped_input::unmap() noexcept
 mapped_input::outcome mapped_input::map_from(off_t from, window& bytes) noexcept
 {
     const auto page = static_cast<off_t>(page_size.load());
+    const auto window = static_cast<off_t>(window_size_);
     const off_t start = from - from % page;
-    const auto length =
-        static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(window_size), file_size_ - start));
+    // Windows end on multiples of the window size, so that a window of whole folios maps
+    // them whole; the page of the bytes held comes along in front.
+    off_t end = from - from % window + window;
+    if (end - from < window / 2)
+        end += window;
+    const auto length = static_cast<std::size_t>(std::min(end, file_size_) - start);
     void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, start);
     if (mapped == MAP_FAILED)
         return outcome::ended;
@@ -129,7 +139,7 @@ mapped_input::outcome mapped_input::map_from(off_t from, window& bytes) noexcept
     // the last byte within its page.
     const auto page_bytes = static_cast<std::size_t>(page);
     guarded_end.store(base_ + (length + page_bytes - 1) / page_bytes * page_bytes);
-    if (::lseek(fd_, start + static_cast<off_t>(length), SEEK_SET) < 0)
+    if (::lseek(fd_, mapped_end(), SEEK_SET) < 0)
         return fail(errno);
     bytes = {base_ + (from - start), base_ + length};
     return outcome::mapped;

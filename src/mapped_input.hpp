@@ -8,10 +8,17 @@
 
 namespace deck {
 
-// The bytes of a regular file from its offset on, a window of them mapped read-only at a time.
-// The file offset is kept at the end of the bytes mapped, where read() would have left it.
-// A file that shrinks while mapped is a failed read, not a fatal signal: one process maps
-// one file at a time this way (the bus error guard watches the window mapped last).
+// The window a reader sees of a mapped file, by default. Windows end on multiples of it, so
+// that each maps whole page-cache folios of up to its size. On a 1 GiB deck, 1 MiB windows
+// took a third longer than 2 MiB ones; larger ones gained nothing that a shared machine
+// could measure, and hold more of the file resident.
+inline constexpr std::size_t default_window_size = std::size_t{2} << 20;
+
+// The bytes of a regular file from an offset up to the size it had at the start, a window of
+// them at a time, mapped read-only. The file offset is kept at the end of the bytes mapped,
+// where read() would have left it. A file that shrinks while mapped is a failed read, not a
+// fatal signal: one process maps one file at a time this way (the bus error guard watches
+// the mapping made last).
 class mapped_input {
   public:
     // The bytes of one window, from the first the reader has not consumed.
@@ -21,8 +28,8 @@ class mapped_input {
     };
     enum class outcome {
         mapped, // the next window is mapped
-        ended,  // no more to map (the file's size at the start is reached) or mapping failed:
-                // read() goes on from the file offset
+        ended,  // no more to map (mapped_end() is the size at the start) or mapping failed:
+                // read() may go on from the file offset, mapped_end()
         failed, // the file shrank, or its offset could not be set: error() tells why
     };
 
@@ -31,13 +38,18 @@ class mapped_input {
     mapped_input& operator=(const mapped_input&) = delete;
     ~mapped_input() { unmap(); }
 
-    // Maps the first window of fd when it is a regular file with bytes past its offset.
-    outcome open(int fd, window& bytes) noexcept;
-    // Maps the window that starts at the page of bytes.data, a point in the current window,
-    // so that the bytes from there on are kept and more follow them.
+    // Maps the first window of fd's bytes from offset to size, window_size (a multiple of
+    // the page size) at a time.
+    outcome open(int fd, off_t offset, off_t size, std::size_t window_size, window& bytes) noexcept;
+    // The window after the current one, from bytes.data, a point in it with fewer than half a
+    // page after it: the bytes from there on are kept and more follow them.
     outcome next(window& bytes) noexcept;
     // Unmaps the current window, once the reader holds nothing in it.
     void unmap() noexcept;
+    // The file offset past the last byte mapped.
+    off_t mapped_end() const noexcept { return start_ + static_cast<off_t>(length_); }
+    // The size the file had at open().
+    off_t file_size() const noexcept { return file_size_; }
     int error() const noexcept { return error_; }
 
   private:
@@ -46,6 +58,7 @@ class mapped_input {
 
     int fd_ = -1;
     off_t file_size_ = 0;
+    std::size_t window_size_ = 0;
     // The current window: its place in the file and in memory.
     off_t start_ = 0;
     std::size_t length_ = 0;

@@ -2,7 +2,6 @@
 // The check for an output that is the input file, made once before the deck is read.
 #include "same_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +15,10 @@ bool output_overwrites_input(int in_fd, int out_fd) noexcept
         return false;
     if (!S_ISREG(in.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
         return false;
-    // Appended cards lie ahead of the reader, which would take them for more input.
-    const int flags = ::fcntl(out_fd, F_GETFL);
-    if (flags != -1 && (flags & O_APPEND) != 0)
-        return true;
-    // Written before the end, cards land on bytes the reader may not have reached; a file
-    // the shell truncated for the output is empty, and stays a valid (empty) run.
-    const off_t offset = ::lseek(out_fd, 0, SEEK_CUR);
+    // Whatever the output's offset or mode, cards written while input is left would land on
+    // bytes not read yet or after them, where the reader could meet them. With the input at
+    // its end (a file the shell truncated for the output among them) nothing is read back.
+    const off_t offset = ::lseek(in_fd, 0, SEEK_CUR);
     return offset >= 0 && offset < in.st_size;
 }
 

@@ -4,9 +4,9 @@
 
 namespace deck {
 
-// True when in is a regular file and out is that same file, open for appending or at an
-// offset before the file's end: deck would then read back its own cards, or overwrite
-// cards it has not read yet. A failed query answers false, leaving the run as it was.
+// True when in is a regular file with bytes left after its offset and out is that same file:
+// deck would then overwrite cards it has not read yet, or read back its own. A failed query
+// answers false, leaving the run as it was.
 bool output_overwrites_input(int in_fd, int out_fd) noexcept;
 
 } // namespace deck

@@ -1,26 +1,30 @@
 // SPDX-License-Identifier: MIT
-// Block-buffered byte streams: the only place that makes system calls on the deck.
+// Block-buffered byte streams: the reads and writes on the deck's descriptors. Mapping a
+// regular file is mapped_input's part.
 #include "stream.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace deck {
 
-input_stream::input_stream(int fd) noexcept
-    : fd_(fd), mapping_(mapping::untried), pos_(buffer_), end_(buffer_)
+input_stream::input_stream(int fd, std::size_t window_size) noexcept
+    : fd_(fd), window_size_(window_size), mapping_(mapping::untried), pos_(buffer_), end_(buffer_)
 {
 }
 
-input_stream::input_stream(std::string_view bytes, std::size_t chunk_size) noexcept
-    : source_(bytes), chunk_size_(std::max<std::size_t>(chunk_size, 1)), pos_(buffer_), end_(buffer_)
+input_stream::input_stream(source read, void* context) noexcept
+    : source_(read), source_context_(context), pos_(buffer_), end_(buffer_)
 {
 }
 
 bool input_stream::refill() noexcept
 {
+    assert(size() < refill_held_limit);
     if (mapping_ != mapping::off && !ended_) {
         switch (refill_mapped()) {
         case mapped_input::outcome::mapped:
@@ -40,11 +44,34 @@ bool input_stream::refill() noexcept
     return got != 0;
 }
 
+mapped_input::outcome input_stream::open_mapped(mapped_input::window& bytes) noexcept
+{
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))
+        return mapped_input::outcome::ended;
+    // A file that reports no size (as many under /proc do) is read as far as read() goes.
+    const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+    if (offset < 0 || status.st_size <= offset)
+        return mapped_input::outcome::ended;
+    left_ = status.st_size - offset;
+    // A hole of a file on tmpfs gets memory of its own when a mapping of it is read, where
+    // read() gives zeros and leaves it a hole: reading a file must not change what it holds.
+    const off_t hole = ::lseek(fd_, offset, SEEK_HOLE);
+    if (hole >= 0 && ::lseek(fd_, offset, SEEK_SET) != offset) {
+        error_ = errno;
+        ended_ = true;
+        return mapped_input::outcome::failed;
+    }
+    if (hole >= 0 && hole < status.st_size)
+        return mapped_input::outcome::ended;
+    return mapped_.open(fd_, offset, status.st_size, window_size_, bytes);
+}
+
 mapped_input::outcome input_stream::refill_mapped() noexcept
 {
     mapped_input::window bytes{pos_, end_};
     const mapped_input::outcome outcome =
-        mapping_ == mapping::untried ? mapped_.open(fd_, bytes) : mapped_.next(bytes);
+        mapping_ == mapping::untried ? open_mapped(bytes) : mapped_.next(bytes);
     switch (outcome) {
     case mapped_input::outcome::mapped:
         mapping_ = mapping::on;
@@ -52,7 +79,8 @@ mapped_input::outcome input_stream::refill_mapped() noexcept
         end_ = bytes.end;
         break;
     case mapped_input::outcome::failed:
-        error_ = mapped_.error();
+        if (error_ == 0)
+            error_ = mapped_.error();
         ended_ = true;
         break;
     case mapped_input::outcome::ended: {
@@ -61,6 +89,8 @@ mapped_input::outcome input_stream::refill_mapped() noexcept
         std::memcpy(buffer_, pos_, kept);
         pos_ = buffer_;
         end_ = buffer_ + kept;
+        if (mapping_ == mapping::on)
+            left_ = mapped_.file_size() - mapped_.mapped_end();
         mapped_.unmap();
         mapping_ = mapping::off;
         break;
@@ -73,17 +103,24 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
 {
     if (ended_ || room == 0)
         return 0;
-    if (fd_ < 0) {
-        const std::size_t count = std::min({room, chunk_size_, source_.size()});
-        std::memcpy(dest, source_.data(), count);
-        source_.remove_prefix(count);
+    if (source_ != nullptr) {
+        const std::size_t count = source_(source_context_, dest, room, error_);
         ended_ = count == 0;
         return count;
     }
+    if (left_ == 0) {
+        ended_ = true;
+        return 0;
+    }
+    if (left_ > 0)
+        room = static_cast<std::size_t>(std::min<off_t>(left_, static_cast<off_t>(room)));
     for (;;) {
         const ssize_t got = ::read(fd_, dest, room);
-        if (got > 0)
+        if (got > 0) {
+            if (left_ > 0)
+                left_ -= got;
             return static_cast<std::size_t>(got);
+        }
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -94,6 +131,11 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
 }
 
 output_stream::output_stream(int fd) noexcept : fd_(fd), next_(buffer_), limit_(buffer_ + stream_block_size)
+{
+}
+
+output_stream::output_stream(sink write, void* context) noexcept
+    : sink_(write), sink_context_(context), next_(buffer_), limit_(buffer_ + stream_block_size)
 {
 }
 

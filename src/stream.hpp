@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Block-buffered byte streams over a file descriptor, or over memory for tests.
+// Block-buffered byte streams over a file descriptor, or over a source or sink the caller
+// gives (the tests' memory, deck-explain's discarded output).
 #pragma once
 
 #include "mapped_input.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace deck {
 
@@ -16,14 +17,21 @@ inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
 // The output buffer has this much behind its block, for the card reader's stores past
 // the last card slot (card_slots checks that they fit).
 inline constexpr std::size_t output_slack = 128;
+// refill() is called with fewer bytes than this held: less than one line's look of the reader.
+// A mapped window of one page still brings more after them.
+inline constexpr std::size_t refill_held_limit = 1024;
 
 // Reads in blocks and lends out the bytes it holds; callers consume them in place. A regular
-// file is mapped rather than read, where the system allows it.
+// file is mapped, a window of window_size bytes at a time, where that costs the file nothing.
 class input_stream {
   public:
-    explicit input_stream(int fd) noexcept;
-    // Serves bytes in pieces of at most chunk_size, as a pipe would.
-    input_stream(std::string_view bytes, std::size_t chunk_size) noexcept;
+    // Puts up to room bytes at dest and returns how many: 0 at the end of input, with error
+    // set to an errno when that end is a failure.
+    using source = std::size_t (*)(void* context, char* dest, std::size_t room, int& error) noexcept;
+
+    // window_size: a multiple of the page size, at least one page; the tests take small ones.
+    explicit input_stream(int fd, std::size_t window_size = default_window_size) noexcept;
+    input_stream(source read, void* context) noexcept;
     input_stream(const input_stream&) = delete;
     input_stream& operator=(const input_stream&) = delete;
 
@@ -34,8 +42,9 @@ class input_stream {
     // As consume, up to next, a point within the buffered bytes: a reader that kept data()
     // need not load it again after its own stores.
     void consume_to(const char* next) noexcept { pos_ = next; }
-    // Keeps the unconsumed bytes, moved to the front, and reads more after them.
-    // False at end of input or on a failure, with nothing added.
+    // Keeps the unconsumed bytes, fewer than refill_held_limit, and reads more after them;
+    // they may move, so data() is to be loaded again. False at end of input or on a failure,
+    // with nothing added.
     bool refill() noexcept;
     // The errno of the failed read, or 0.
     int error() const noexcept { return error_; }
@@ -43,15 +52,22 @@ class input_stream {
   private:
     enum class mapping { untried, on, off };
 
+    // Maps the first window of a regular file that mapping leaves as it is; sets the bound
+    // on what read() may take from a regular file in any case.
+    mapped_input::outcome open_mapped(mapped_input::window& bytes) noexcept;
     // Maps the next window, or hands over to read() with the bytes still held.
     mapped_input::outcome refill_mapped() noexcept;
     std::size_t read_into(char* dest, std::size_t room) noexcept;
 
     int fd_ = -1;
+    source source_ = nullptr;
+    void* source_context_ = nullptr;
+    std::size_t window_size_ = 0;
     mapping mapping_ = mapping::off;
     mapped_input mapped_;
-    std::string_view source_;
-    std::size_t chunk_size_ = 0;
+    // What is left to read of a regular file of the size it had at the start: bytes written
+    // to it since, by deck itself among others, are not input. Negative: no bound.
+    off_t left_ = -1;
     int error_ = 0;
     bool ended_ = false;
     const char* pos_;
@@ -60,28 +76,16 @@ class input_stream {
 };
 
 // Collects output in one fixed buffer and writes it out a block at a time. Bytes put past
-// the commit point are open: a flush keeps them, so a card can be built where it will be
-// written and committed once decided. After the first failed write everything is dropped.
+// the commit point are open: a flush drops them, and a caller that built a card there moves
+// it back to the commit point after the flush. After the first failed write everything is
+// dropped.
 class output_stream {
   public:
-    // Takes each flushed block; gives 0, or the errno of a failure.
-    using sink_function = int (*)(void* context, const char* bytes, std::size_t count) noexcept;
+    // Takes count bytes; returns 0, or the errno of the failure.
+    using sink = int (*)(void* context, const char* bytes, std::size_t count) noexcept;
 
     explicit output_stream(int fd) noexcept;
-    output_stream(sink_function sink, void* context) noexcept
-        : sink_(sink), sink_context_(context), next_(buffer_), limit_(buffer_ + stream_block_size)
-    {
-    }
-    // Appends every flushed block to sink. Defined here so that only the code that
-    // collects output in memory (the tests) pulls in the string library.
-    explicit output_stream(std::string& sink) noexcept
-        : sink_([](void* text, const char* bytes, std::size_t count) noexcept {
-              static_cast<std::string*>(text)->append(bytes, count);
-              return 0;
-          }),
-          sink_context_(&sink), next_(buffer_), limit_(buffer_ + stream_block_size)
-    {
-    }
+    output_stream(sink write, void* context) noexcept;
     output_stream(const output_stream&) = delete;
     output_stream& operator=(const output_stream&) = delete;
 
@@ -106,7 +110,7 @@ class output_stream {
 
   private:
     int fd_ = -1;
-    sink_function sink_ = nullptr;
+    sink sink_ = nullptr;
     void* sink_context_ = nullptr;
     int error_ = 0;
     char* next_;

@@ -2,6 +2,7 @@
 // The card slots where a flush can catch them: every commit point in the last lines of a block.
 #include "card_slots.hpp"
 #include "deck_cards.hpp"
+#include "pass_in_memory.hpp"
 #include "stream.hpp"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
     const std::string deck = card("A") + card("B") + card("^C") + card("X") + card("D");
     const std::string expected = out("A", "    ", 1) + out(" C", "    ", 2) + out("D", "    ", 3);
     // Too big for the stack under the sanitizers.
-    static std::optional<input_stream> in;
-    static std::optional<output_stream> output;
+    static std::optional<memory_input> in;
+    static std::optional<memory_output> output;
     for (std::size_t filler = stream_block_size - 4 * card_line_length; filler <= stream_block_size;
          ++filler) {
         SCOPED_TRACE(filler);
@@ -56,7 +57,7 @@ TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
 
 TEST(CardSlots, NoCardAfterAFailedWrite)
 {
-    static std::optional<input_stream> in;
+    static std::optional<memory_input> in;
     static std::optional<output_stream> output;
     const std::string deck = card("A") + card("B");
     in.emplace(deck, deck.size());

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The built deck on each kind of standard input: pipes it enlarges, files it maps.
+#include "child_deck.hpp"
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +132,74 @@ TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
             EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(cards_written, overlay_mode)));
         }
     }
+}
+
+// Reading a file leaves it holding what it held: a hole of a file in memory (a memfd, as a
+// file on tmpfs) stays a hole, as it would for read(), rather than getting a page of its own
+// for every page of it a mapping touched.
+TEST(DeckInput, SparseFileInMemoryKeepsItsHoles)
+{
+    constexpr off_t hole = off_t{64} << 20;
+    const std::string head = card("FIRST");
+    std::string tail = "\n";
+    tail += card("LAST");
+    const int file = ::memfd_create("deck-sparse", MFD_CLOEXEC);
+    ASSERT_GE(file, 0) << "memfd_create: " << std::strerror(errno);
+    ASSERT_TRUE(write_all(file, head));
+    ASSERT_EQ(::pwrite(file, tail.data(), tail.size(), head.size() + hole),
+              static_cast<ssize_t>(tail.size()));
+    struct stat before {};
+    ASSERT_EQ(::fstat(file, &before), 0);
+    // The hole is a line of NULs: one card of 80 of them.
+    const std::string deck = head + std::string(static_cast<std::size_t>(hole), '\0') + tail;
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+        const int output = unlinked_temporary_file();
+        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, output);
+        const deck_end end = wait_for(pid);
+        EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
+            << "wait status " << end.wait_status;
+        std::string out(static_cast<std::size_t>(::lseek(output, 0, SEEK_END)), '\0');
+        EXPECT_EQ(::pread(output, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
+        ::close(output);
+        EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(deck, overlay_mode)));
+        struct stat after {};
+        ASSERT_EQ(::fstat(file, &after), 0);
+        EXPECT_EQ(after.st_blocks, before.st_blocks) << "blocks of the file before and after deck read it";
+    }
+    ::close(file);
+}
+
+// A bus error deck did not cause, sent while it reads a mapped file, ends it as it would any
+// program: the guard over the window does not take it for the file shrinking.
+TEST(DeckInput, BusErrorSentWhileReadingAFileEndsDeck)
+{
+    if (deck_is_emulated())
+        GTEST_SKIP() << "the signal would reach the emulator, not deck";
+    const int file = unlinked_temporary_file();
+    ASSERT_GE(file, 0);
+    ASSERT_TRUE(write_all(file, mixed_lines(std::size_t{12} << 20)));
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
+        ::close(ends[1]);
+        char block[65536];
+        // Its first output: deck has a window mapped, and stops in a write to the full pipe.
+        EXPECT_GT(::read(ends[0], block, sizeof block), 0);
+        EXPECT_TRUE(wait_until_asleep(pid));
+        EXPECT_EQ(::kill(pid, SIGBUS), 0);
+        while (::read(ends[0], block, sizeof block) > 0) {
+        }
+        ::close(ends[0]);
+        const deck_end end = wait_for(pid);
+        EXPECT_TRUE(WIFSIGNALED(end.wait_status) && WTERMSIG(end.wait_status) == SIGBUS)
+            << "wait status " << end.wait_status;
+    }
+    ::close(file);
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The built deck keeps to constant memory, whatever the length of a line or of the deck.
+#include "child_deck.hpp"
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -22,6 +28,9 @@
 namespace {
 
 constexpr long rss_limit_kib = 8 * 1024;
+// What deck itself holds, its buffers and its heap and stack: the file pages it maps are the
+// page cache's, whoever reads them.
+[[maybe_unused]] constexpr long own_memory_limit_kib = 1024;
 
 // Runs deck, or program, with its input written, piece by piece, into a pipe while it reads.
 deck_outcome run_streaming(const args& argv, std::function<void(int)> write_input, std::string program = {})
@@ -147,6 +156,72 @@ TEST(DeckMemory, RunsOnA256KiBStack)
         row.run.stack_limit = stack_limit;
         expect_run(row);
     }
+}
+
+// A file of many windows, read to its end: every window deck has left is unmapped, and the
+// file's pages deck maps do not count as its own memory.
+TEST(DeckMemory, FileOfManyWindows)
+{
+    constexpr std::size_t file_size = std::size_t{64} << 20;
+    // Well into the file when deck is looked at: a window kept mapped would show by then.
+    constexpr std::size_t output_before_the_look = std::size_t{40} << 20;
+    const int file = unlinked_temporary_file();
+    ASSERT_GE(file, 0);
+    std::string batch;
+    std::size_t written = 0;
+    for (int i = 0; written < file_size; ++i) {
+        batch += mixed_line(i);
+        if (batch.size() >= (std::size_t{1} << 16)) {
+            ASSERT_TRUE(write_all(file, batch));
+            written += batch.size();
+            batch.clear();
+        }
+    }
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
+        ::close(ends[1]);
+        std::size_t output = 0;
+        long own_kib = -1;
+        long peak_kib = -1;
+        char block[65536];
+        for (;;) {
+            const ssize_t got = ::read(ends[0], block, sizeof block);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            const std::size_t before = output;
+            output += static_cast<std::size_t>(got);
+            if (before < output_before_the_look && output >= output_before_the_look) {
+                // deck stops in a write to the full pipe: what it holds, it holds now.
+                EXPECT_TRUE(wait_until_asleep(pid));
+                own_kib = status_kib(pid, "RssAnon");
+                peak_kib = status_kib(pid, "VmHWM");
+            }
+        }
+        ::close(ends[0]);
+        const deck_end end = wait_for(pid);
+        EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
+            << "wait status " << end.wait_status;
+        EXPECT_GT(output, output_before_the_look);
+        EXPECT_EQ(output % reference_deck::output_line_length, 0U);
+        ::testing::Test::RecordProperty(overlay_mode ? "own_kib_s" : "own_kib", static_cast<int>(own_kib));
+        ::testing::Test::RecordProperty(overlay_mode ? "peak_kib_s" : "peak_kib", static_cast<int>(peak_kib));
+        ASSERT_GE(own_kib, 0) << "no RssAnon in /proc";
+        ASSERT_GE(peak_kib, 0) << "no VmHWM in /proc";
+#ifndef DECK_TESTS_SANITIZED
+        if (!deck_is_emulated()) {
+            EXPECT_LE(own_kib, own_memory_limit_kib);
+            EXPECT_LE(peak_kib, rss_limit_kib);
+            EXPECT_LE(end.peak_rss_kib, rss_limit_kib);
+        }
+#endif
+    }
+    ::close(file);
 }
 
 } // namespace

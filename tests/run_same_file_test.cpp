@@ -27,15 +27,20 @@ namespace {
 
 // How the shell would have opened the file for deck's standard streams.
 enum class redirection {
-    appended,   // deck <f >>f
-    read_write, // deck 0<>f 1>&0: one open file, read and written at the same offset
-    from_start, // deck <f 1<>f: written from its first byte, not truncated
-    at_end,     // deck <f 1<>f, the output's offset moved to the end first
-    truncated,  // deck <f >f: the shell empties the file before deck starts
+    appended,          // deck <f >>f
+    read_write,        // deck 0<>f 1>&0: one open file, read and written at the same offset
+    from_start,        // deck <f 1<>f: written from its first byte, not truncated
+    at_end,            // sh -c 'cat <&1 >/dev/null; exec deck' <f 1<>f: the output's offset at the end
+    truncated,         // deck <f >f: the shell empties the file before deck starts
+    appended_read_out, // { cat >/dev/null; deck; } <f >>f: the input's offset at the end
+    read_write_at_end, // deck 0<>f 1>&0, the offset at the end
+    piped_back,        // deck <f | cat >>f: the output comes back to the file by a way deck cannot see
 };
 
 // A looping fault could grow the file without end; the run is cut off well before.
-constexpr rlim_t file_size_limit = 1 << 20;
+constexpr rlim_t file_size_limit = 16 << 20;
+// Most bytes piped_back appends: an input that never ends stops there.
+constexpr std::size_t piped_back_limit = 12 << 20;
 
 std::string read_file(const std::string& path)
 {
@@ -69,8 +74,15 @@ int open_checked(const std::string& path, int flags)
     return fd;
 }
 
+struct streams {
+    int in;
+    int out;
+    // For piped_back: the end of deck's output pipe that the file is appended from.
+    int pipe_reader = -1;
+};
+
 // Opens the file as the redirection does: input first, as the shell reads the line.
-std::pair<int, int> open_streams(const std::string& path, redirection how)
+streams open_streams(const std::string& path, redirection how)
 {
     switch (how) {
     case redirection::appended:
@@ -90,8 +102,46 @@ std::pair<int, int> open_streams(const std::string& path, redirection how)
     }
     case redirection::truncated:
         return {open_checked(path, O_RDONLY), open_checked(path, O_WRONLY | O_TRUNC)};
+    case redirection::appended_read_out: {
+        const int in = open_checked(path, O_RDONLY);
+        if (::lseek(in, 0, SEEK_END) < 0)
+            ADD_FAILURE() << "lseek: " << std::strerror(errno);
+        return {in, open_checked(path, O_WRONLY | O_APPEND)};
     }
-    return {-1, -1};
+    case redirection::read_write_at_end: {
+        const int fd = open_checked(path, O_RDWR);
+        if (::lseek(fd, 0, SEEK_END) < 0)
+            ADD_FAILURE() << "lseek: " << std::strerror(errno);
+        return {fd, ::fcntl(fd, F_DUPFD_CLOEXEC, 3)};
+    }
+    case redirection::piped_back: {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        return {open_checked(path, O_RDONLY), ends[1], ends[0]};
+    }
+    }
+    return {-1, -1, -1};
+}
+
+// What cat >>path does with the other end of deck's output pipe, up to piped_back_limit.
+void append_what_comes(int pipe_reader, const std::string& path)
+{
+    const int file = open_checked(path, O_WRONLY | O_APPEND);
+    char block[65536];
+    std::size_t appended = 0;
+    ssize_t got;
+    while (appended < piped_back_limit && (got = ::read(pipe_reader, block, sizeof block)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || ::write(file, block, static_cast<std::size_t>(got)) != got) {
+            ADD_FAILURE() << "appending deck's output: " << std::strerror(errno);
+            break;
+        }
+        appended += static_cast<std::size_t>(got);
+    }
+    EXPECT_LT(appended, piped_back_limit) << "deck read back its own output";
+    ::close(file);
 }
 
 struct outcome {
@@ -115,7 +165,7 @@ outcome run_on_own_file(const std::string& program, const std::vector<std::strin
     const std::string err_path = path + ".err";
     write_file(err_path, "");
 
-    const auto [in, out] = open_streams(path, how);
+    const auto [in, out, pipe_reader] = open_streams(path, how);
     const int err = open_checked(err_path, O_WRONLY);
     const std::optional<args> words = argv;
     const deck_command command = command_for(words, program);
@@ -140,10 +190,15 @@ outcome run_on_own_file(const std::string& program, const std::vector<std::strin
     }
     if (pid < 0)
         ADD_FAILURE() << "fork: " << std::strerror(errno);
-    else
+    if (pipe_reader >= 0) {
+        ::close(out);
+        append_what_comes(pipe_reader, path);
+        ::close(pipe_reader);
+    }
+    if (pid > 0)
         while (::waitpid(pid, &result.wait_status, 0) < 0 && errno == EINTR) {
         }
-    for (const int fd : {in, out, err})
+    for (const int fd : {in, pipe_reader < 0 ? out : -1, err})
         if (fd >= 0)
             ::close(fd);
     result.file = read_file(path);
@@ -180,11 +235,16 @@ TEST(DeckSameFile, TableOfRedirections)
         {"deck 0<>f 1>&0", {"deck"}, redirection::read_write, deck, refused, 1},
         {"deck -s 0<>f 1>&0", {"deck", "-s"}, redirection::read_write, deck, refused, 1},
         {"deck <f 1<>f", {"deck"}, redirection::from_start, deck, refused, 1},
-        // Nothing of the input lies after the output's offset, and a small deck is read
-        // in one block before anything is written.
-        {"deck <f 1<>f, output at the end", {"deck"}, redirection::at_end, deck + renumbered, "", 0},
+        // Written after the input, cards would be read back once the input is read.
+        {"deck <f 1<>f, output at the end", {"deck"}, redirection::at_end, deck, refused, 1},
+        {"deck -s <f 1<>f, output at the end", {"deck", "-s"}, redirection::at_end, deck, refused, 1},
         {"deck <f >f", {"deck"}, redirection::truncated, "", "", 0},
         {"deck -s <f >f", {"deck", "-s"}, redirection::truncated, "", "", 0},
+        // With the input read to its end before deck starts there is nothing to read back:
+        // an empty deck, and no cards.
+        {"{ cat >/dev/null; deck; } <f >>f", {"deck"}, redirection::appended_read_out, deck, "", 0},
+        {"{ cat >/dev/null; deck -s; } <f >>f", {"deck", "-s"}, redirection::appended_read_out, deck, "", 0},
+        {"deck 0<>f 1>&0, the offset at the end", {"deck"}, redirection::read_write_at_end, deck, "", 0},
         // The usage case reads nothing, so it has no input to eat.
         {"deck -x <f >>f",
          {"deck", "-x"},
@@ -221,6 +281,68 @@ TEST(DeckSameFile, TableOfRedirections)
         EXPECT_TRUE(same_bytes(result.file, row.file_after)) << "the file after the run";
         EXPECT_EQ(result.err, row.err);
         EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == row.status)
+            << "wait status " << result.wait_status;
+    }
+}
+
+// Decks larger than a block of output, so that cards are written while input is left: a
+// deck that read back its own cards would grow the file until the size limit stops it.
+TEST(DeckSameFile, NeverReadsItsOwnCards)
+{
+    std::string deck;
+    for (int i = 0; deck.size() < 1000000; ++i)
+        deck += mixed_line(i);
+    std::string large_deck;
+    for (int i = 0; large_deck.size() < (std::size_t{4} << 20); ++i)
+        large_deck += mixed_line(i);
+    const std::string refused = "deck: standard output is the input file\n";
+    struct row {
+        std::string name;
+        std::vector<std::string> argv;
+        const std::string& deck;
+        redirection how;
+        std::string file_after;
+        std::string err;
+        int status;
+    };
+    const std::vector<row> rows = {
+        {"sh -c 'cat <&1 >/dev/null; exec deck' <f 1<>f",
+         {"deck"},
+         deck,
+         redirection::at_end,
+         deck,
+         refused,
+         1},
+        {"sh -c 'cat <&1 >/dev/null; exec deck -s' <f 1<>f",
+         {"deck", "-s"},
+         deck,
+         redirection::at_end,
+         deck,
+         refused,
+         1},
+        // The cards come back to the end of the input file as deck reads it; the file is read
+        // as far as it went when deck started.
+        {"deck <f | cat >>f",
+         {"deck"},
+         large_deck,
+         redirection::piped_back,
+         large_deck + reference_deck::renumbered(large_deck, false),
+         "",
+         0},
+        {"deck -s <f | cat >>f",
+         {"deck", "-s"},
+         large_deck,
+         redirection::piped_back,
+         large_deck + reference_deck::renumbered(large_deck, true),
+         "",
+         0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const outcome result = run_on_own_file({}, r.argv, r.deck, r.how);
+        EXPECT_TRUE(same_bytes(result.file, r.file_after)) << "the file after the run";
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == r.status)
             << "wait status " << result.wait_status;
     }
 }

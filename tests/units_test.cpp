@@ -4,6 +4,7 @@
 #include "card_image.hpp"
 #include "command_line.hpp"
 #include "overlay_entry.hpp"
+#include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
 #include "stream.hpp"
 
@@ -92,7 +93,7 @@ TEST(WriteUsage, NamesTheProgramByItsTrimmedArgumentZero)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string text;
-        auto out = std::make_unique<output_stream>(text);
+        auto out = std::make_unique<memory_output>(text);
         write_usage(*out, r.argument0);
         EXPECT_TRUE(out->flush());
         EXPECT_EQ(text, reference_deck::usage_text(r.program_name));

@@ -4,11 +4,38 @@
 
 #include "card_readers.hpp"
 #include "explain_report.hpp"
+#include "renumber_pass.hpp"
 #include "stream.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 using namespace deck;
+
+memory_input::memory_input(std::string_view bytes, std::size_t piece_size) noexcept
+    : input_stream(serve, this), rest_(bytes), piece_size_(std::max<std::size_t>(piece_size, 1))
+{
+}
+
+std::size_t memory_input::serve(void* context, char* dest, std::size_t room, int& /*error*/) noexcept
+{
+    auto& self = *static_cast<memory_input*>(context);
+    const std::size_t count = std::min({room, self.piece_size_, self.rest_.size()});
+    std::memcpy(dest, self.rest_.data(), count);
+    self.rest_.remove_prefix(count);
+    return count;
+}
+
+memory_output::memory_output(std::string& text) noexcept
+    : output_stream(
+          [](void* context, const char* bytes, std::size_t count) noexcept {
+              static_cast<std::string*>(context)->append(bytes, count);
+              return 0;
+          },
+          &text)
+{
+}
 
 namespace {
 
@@ -17,8 +44,8 @@ pass_result run_in_memory(std::string_view deck, std::size_t piece_size, bool ov
 {
     // Each stream holds a whole block: too big for a stack under the sanitizers, and kept
     // from one run to the next, which spares the fuzzer an allocation per run.
-    static std::optional<input_stream> in;
-    static std::optional<output_stream> out;
+    static std::optional<memory_input> in;
+    static std::optional<memory_output> out;
     pass_result result;
     in.emplace(deck, piece_size);
     out.emplace(result.output);
@@ -62,4 +89,18 @@ std::vector<const reader_entry*> readers_run_here()
         if (reader.runs_here())
             readers.push_back(&reader);
     return readers;
+}
+
+pass_result run_pass_on_file(int fd, std::size_t window_size, bool overlay_mode)
+{
+    static std::optional<input_stream> in;
+    static std::optional<memory_output> out;
+    pass_result result;
+    in.emplace(fd, window_size);
+    out.emplace(result.output);
+    renumber_deck(*in, *out, overlay_mode);
+    result.flushed = out->flush();
+    result.read_error = in->error();
+    in.reset();
+    return result;
 }
