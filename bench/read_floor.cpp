@@ -11,7 +11,7 @@
 
 namespace {
 
-input_stream in(STDIN_FILENO);
+deck::input_stream in(STDIN_FILENO);
 
 } // namespace
 
