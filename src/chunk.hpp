@@ -290,7 +290,8 @@ struct avx2_chunks {
                                                         _mm256_cmpeq_epi8(loaded[1], mark))) != 0;
         const std::uint64_t word =
             bits(_mm256_cmpeq_epi8(loaded[0], end)) | bits(_mm256_cmpeq_epi8(loaded[1], end)) << width;
-        if (word != 0)
+        // Most lines of most decks are full: theirs is the path that runs straight on.
+        if (word != 0) [[unlikely]]
             return {static_cast<std::size_t>(std::countr_zero(word)), may_hold_mark};
         const std::uint64_t rest =
             bits(_mm256_cmpeq_epi8(loaded[2], end)) & ((std::uint64_t{1} << (bytes - 2 * width)) - 1);
