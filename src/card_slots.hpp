@@ -32,11 +32,11 @@ template <class chunks> class card_slots {
     // one takes its slot.
     bool read_held_card(input_cursor& in) noexcept
     {
-        return make_room() && read_into(in, held_slot_, held_may_hold_caret_);
+        return make_room() && read_into(in, {held_slot_}, held_may_hold_caret_);
     }
     bool read_next_card(input_cursor& in) noexcept
     {
-        return make_room() && read_into(in, next_slot(), next_may_hold_caret_);
+        return make_room() && read_into(in, {next_slot()}, next_may_hold_caret_);
     }
 
     // Commits the held card, written in place; the next card, at the commit point now,
@@ -66,9 +66,8 @@ template <class chunks> class card_slots {
     // card moves along. False when that write fails.
     bool make_room() noexcept { return held_slot_ <= room_end_ || flush_keeping_held_card(); }
 
-    bool read_into(input_cursor& in, char* slot, bool& may_hold_caret) const noexcept
+    bool read_into(input_cursor& in, card_image card, bool& may_hold_caret) const noexcept
     {
-        card_image card{slot};
         const bool read = reader_.read_card(in, card);
         may_hold_caret = card.may_hold_caret;
         return read;

@@ -76,19 +76,18 @@ bool install_guard() noexcept
 
 } // namespace
 
-mapped_input::outcome mapped_input::open(int fd, off_t offset, off_t size, std::size_t window_size,
-                                         window& bytes) noexcept
+mapped_input::outcome mapped_input::open(file_bytes file, std::size_t window_size, window& bytes) noexcept
 {
-    if (offset >= size || !install_guard())
+    if (file.offset >= file.size || !install_guard())
         return outcome::ended;
-    fd_ = fd;
-    file_size_ = size;
+    fd_ = file.fd;
+    file_size_ = file.size;
     // Whole pages, and at least one: a window of half a page could not bring the bytes after
     // those the reader holds at a refill.
     const std::size_t page = page_size.load();
     window_size_ = std::max(page, window_size - window_size % page);
-    start_ = offset;
-    return map_from(offset, bytes);
+    start_ = file.offset;
+    return map_from(file.offset, bytes);
 }
 
 mapped_input::outcome mapped_input::next(window& bytes) noexcept

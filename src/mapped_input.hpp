@@ -38,9 +38,14 @@ class mapped_input {
     mapped_input& operator=(const mapped_input&) = delete;
     ~mapped_input() { unmap(); }
 
-    // Maps the first window of fd's bytes from offset to size, window_size (a multiple of
-    // the page size) at a time.
-    outcome open(int fd, off_t offset, off_t size, std::size_t window_size, window& bytes) noexcept;
+    // An open file's bytes from offset to size.
+    struct file_bytes {
+        int fd;
+        off_t offset;
+        off_t size;
+    };
+    // Maps the first window of file, window_size (a multiple of the page size) at a time.
+    outcome open(file_bytes file, std::size_t window_size, window& bytes) noexcept;
     // The window after the current one, from bytes.data, a point in it with fewer than half a
     // page after it: the bytes from there on are kept and more follow them.
     outcome next(window& bytes) noexcept;

@@ -12,8 +12,8 @@
 
 namespace deck {
 
-input_stream::input_stream(int fd, std::size_t window_size) noexcept
-    : fd_(fd), window_size_(window_size), mapping_(mapping::untried), pos_(buffer_), end_(buffer_)
+input_stream::input_stream(int fd, mapping_window window) noexcept
+    : fd_(fd), window_size_(window.bytes), mapping_(mapping::untried), pos_(buffer_), end_(buffer_)
 {
 }
 
@@ -64,7 +64,7 @@ mapped_input::outcome input_stream::open_mapped(mapped_input::window& bytes) noe
     }
     if (hole >= 0 && hole < status.st_size)
         return mapped_input::outcome::ended;
-    return mapped_.open(fd_, offset, status.st_size, window_size_, bytes);
+    return mapped_.open({fd_, offset, status.st_size}, window_size_, bytes);
 }
 
 mapped_input::outcome input_stream::refill_mapped() noexcept

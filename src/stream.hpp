@@ -21,6 +21,11 @@ inline constexpr std::size_t output_slack = 128;
 // A mapped window of one page still brings more after them.
 inline constexpr std::size_t refill_held_limit = 1024;
 
+// How much of a regular file is mapped at once: a multiple of the page size.
+struct mapping_window {
+    std::size_t bytes = default_window_size;
+};
+
 // Reads in blocks and lends out the bytes it holds; callers consume them in place. A regular
 // file is mapped, a window of window_size bytes at a time, where that costs the file nothing.
 class input_stream {
@@ -30,7 +35,7 @@ class input_stream {
     using source = std::size_t (*)(void* context, char* dest, std::size_t room, int& error) noexcept;
 
     // window_size: a multiple of the page size, at least one page; the tests take small ones.
-    explicit input_stream(int fd, std::size_t window_size = default_window_size) noexcept;
+    explicit input_stream(int fd, mapping_window window = {}) noexcept;
     input_stream(source read, void* context) noexcept;
     input_stream(const input_stream&) = delete;
     input_stream& operator=(const input_stream&) = delete;

@@ -96,7 +96,7 @@ pass_result run_pass_on_file(int fd, std::size_t window_size, bool overlay_mode)
     static std::optional<input_stream> in;
     static std::optional<memory_output> out;
     pass_result result;
-    in.emplace(fd, window_size);
+    in.emplace(fd, mapping_window{window_size});
     out.emplace(result.output);
     renumber_deck(*in, *out, overlay_mode);
     result.flushed = out->flush();
