@@ -33,7 +33,7 @@ int main()
     // the fuzzer should reach.
     std::vector<std::string_view> patterns(reference_deck::discard_patterns.begin(),
                                            reference_deck::discard_patterns.end());
-    for (const std::string_view pattern : discard_patterns)
+    for (const std::string_view pattern : deck::discard_patterns)
         if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
             patterns.push_back(pattern);
     for (std::size_t i = 0; i < patterns.size(); ++i)
