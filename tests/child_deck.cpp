@@ -23,15 +23,6 @@ extern char** environ;
 
 namespace {
 
-bool lower_limit(int resource, std::size_t value)
-{
-    struct rlimit limit {};
-    if (::getrlimit(resource, &limit) != 0)
-        return false;
-    limit.rlim_cur = std::min<rlim_t>(value, limit.rlim_max);
-    return ::setrlimit(resource, &limit) == 0;
-}
-
 std::string proc_file(pid_t pid, const char* name)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);

@@ -175,16 +175,6 @@ std::string pipe_contents(int fd, std::size_t limit, const std::function<void()>
     }
 }
 
-// Sets the soft limit of resource to value in the child; false when that fails.
-bool lower_limit(int resource, std::size_t value)
-{
-    struct rlimit limit {};
-    if (::getrlimit(resource, &limit) != 0)
-        return false;
-    limit.rlim_cur = std::min<rlim_t>(value, limit.rlim_max);
-    return ::setrlimit(resource, &limit) == 0;
-}
-
 // Starts deck with the given descriptors as its standard streams (-1 leaves that stream
 // closed) and the invocation's limits, and returns its process id.
 int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, int stderr_fd)
@@ -447,4 +437,13 @@ void expect_run(const run_row& row)
 {
     // One line: what failed, as the row names it, and a reason.
     return ::testing::MatchesRegex(std::string(program) + ": " + std::string(what) + ": [^\n]+\n");
+}
+
+bool lower_limit(int resource, std::size_t value)
+{
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0)
+        return false;
+    limit.rlim_cur = std::min<rlim_t>(value, limit.rlim_max);
+    return ::setrlimit(resource, &limit) == 0;
 }

@@ -124,3 +124,7 @@ void expect_run(const run_row& row);
 // The one line deck writes on standard error when what fails: "deck: what: reason";
 // another program's name in place of deck's for its own diagnostics.
 ::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program = "deck");
+
+// Sets the soft limit of resource to value, in a child about to start deck; false when that
+// fails.
+bool lower_limit(int resource, std::size_t value);
