@@ -5,12 +5,12 @@
 #include "run_end.hpp"
 #include "same_file.hpp"
 #include "stream.hpp"
+#include "system.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 
 namespace deck {
 namespace {
@@ -27,8 +27,8 @@ constexpr std::string_view usage_text = "Usage: deck-explain [-s] <in\n"
                                         "  tells what deck [-s] does to each line of the deck:\n"
                                         "  one tab-separated line per input line, then a summary\n";
 
-input_stream standard_input(STDIN_FILENO);
-output_stream standard_output(STDOUT_FILENO);
+input_stream standard_input(os::standard_input);
+output_stream standard_output(os::standard_output);
 
 } // namespace
 } // namespace deck
@@ -37,6 +37,7 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
+    os::use_binary_standard_streams();
     int status = EXIT_SUCCESS;
     // The -s rule is deck's: argument 1 alone, as an 80-column field.
     const run_mode mode = parse_command_line(argc, argv);
@@ -49,7 +50,7 @@ int main(int argc, char* argv[])
     } else if (mode == run_mode::usage) {
         static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;
-    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+    } else if (output_overwrites_input(os::standard_input, os::standard_output)) {
         static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
     } else {

@@ -6,11 +6,11 @@
 #include "run_end.hpp"
 #include "same_file.hpp"
 #include "stream.hpp"
+#include "system.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace deck {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 constexpr const char* program_name = "deck";
 
 // A block each: in static storage rather than in main's frame, deck runs on a small stack.
-input_stream standard_input(STDIN_FILENO);
-output_stream standard_output(STDOUT_FILENO);
+input_stream standard_input(os::standard_input);
+output_stream standard_output(os::standard_output);
 
 } // namespace
 } // namespace deck
@@ -28,6 +28,7 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
+    os::use_binary_standard_streams();
     input_stream& in = standard_input;
     output_stream& out = standard_output;
     int status = EXIT_SUCCESS;
@@ -35,12 +36,12 @@ int main(int argc, char* argv[])
     const run_mode mode = parse_command_line(argc, argv);
     if (mode == run_mode::usage) {
         write_usage(out, argv[0]);
-    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+    } else if (output_overwrites_input(os::standard_input, os::standard_output)) {
         static_cast<void>(std::fputs("deck: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
     } else {
-        enlarge_pipe(STDIN_FILENO);
-        enlarge_pipe(STDOUT_FILENO);
+        enlarge_pipe(os::standard_input);
+        enlarge_pipe(os::standard_output);
         renumber_deck(in, out, mode == run_mode::overlay);
         if (in.error() != 0)
             status = report_failure(program_name, "reading standard input", in.error());

@@ -2,11 +2,12 @@
 // How deck and deck-explain end a run: standard output finished, failures reported.
 #include "run_end.hpp"
 
+#include "system.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace deck {
 
@@ -15,7 +16,7 @@ bool finish_output(output_stream& out) noexcept
     if (!out.flush())
         return false;
     // With nothing pending, a descriptor that was never open is no lost output.
-    return ::close(STDOUT_FILENO) == 0 || errno == EBADF;
+    return os::close(os::standard_output) == 0 || errno == EBADF;
 }
 
 int report_failure(const char* program, const char* what, int error) noexcept
