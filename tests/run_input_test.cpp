@@ -36,6 +36,8 @@ std::string mixed_lines(std::size_t size)
 
 TEST(DeckInput, EnlargesAnInputPipe)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "a pipe on Windows gets its buffer from the process that makes it";
     constexpr int wanted = 1 << 20;
     int seen = 0;
     const deck_outcome result =
@@ -95,6 +97,9 @@ TEST(DeckInput, FileFromItsOffsetToItsEnd)
 // held when the failure showed.
 TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks; this "
+                        "is the mapped windows' case";
     if (deck_is_emulated())
         GTEST_SKIP() << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel "
                         "does: under qemu-s390x deck's handler never runs, under qemu-arm the retried load "
@@ -175,6 +180,8 @@ TEST(DeckInput, SparseFileInMemoryKeepsItsHoles)
 // program: the guard over the window does not take it for the file shrinking.
 TEST(DeckInput, BusErrorSentWhileReadingAFileEndsDeck)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "Windows has no signals, and deck maps no window there";
     if (deck_is_emulated())
         GTEST_SKIP() << "the signal would reach the emulator, not deck";
     const int file = unlinked_temporary_file();
