@@ -60,26 +60,32 @@ int errno_of(DWORD error) noexcept
     }
 }
 
-// The handle behind a descriptor: the process's own for the standard streams, which the C
-// library may not have open (a stream the parent left closed), or null.
+// The handle behind a standard stream, which the process may not have (a stream the parent
+// left closed), or null; deck opens no other file.
 HANDLE handle_of(descriptor fd) noexcept
 {
-    HANDLE handle = nullptr;
+    DWORD stream = 0;
     switch (fd) {
     case 0:
-        handle = ::GetStdHandle(STD_INPUT_HANDLE);
+        stream = STD_INPUT_HANDLE;
         break;
     case 1:
-        handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        stream = STD_OUTPUT_HANDLE;
         break;
     case 2:
-        handle = ::GetStdHandle(STD_ERROR_HANDLE);
+        stream = STD_ERROR_HANDLE;
         break;
     default:
-        handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-        break;
+        return nullptr;
     }
+    HANDLE handle = ::GetStdHandle(stream);
     return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+// Windows' BOOL, as C++'s.
+bool succeeded(WINBOOL result) noexcept
+{
+    return result != FALSE;
 }
 
 // A handle of the file system, a file or a directory; not a pipe, a console or a device.
@@ -102,12 +108,13 @@ void use_binary_standard_streams() noexcept
 
 transfer read(descriptor fd, char* dest, std::size_t room) noexcept
 {
-    HANDLE const handle = handle_of(fd);
+    HANDLE handle = handle_of(fd);
     if (handle == nullptr)
         return {0, EBADF};
     for (;;) {
         DWORD got = 0;
-        if (::ReadFile(handle, dest, static_cast<DWORD>(std::min(room, largest_transfer)), &got, nullptr))
+        if (succeeded(::ReadFile(handle, dest, static_cast<DWORD>(std::min(room, largest_transfer)), &got,
+                                 nullptr)))
             return {got, 0};
         const DWORD error = ::GetLastError();
         // The writer of a pipe has closed it: the end of input.
@@ -120,12 +127,13 @@ transfer read(descriptor fd, char* dest, std::size_t room) noexcept
 
 transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept
 {
-    HANDLE const handle = handle_of(fd);
+    HANDLE handle = handle_of(fd);
     if (handle == nullptr)
         return {0, EBADF};
     for (;;) {
         DWORD put = 0;
-        if (::WriteFile(handle, bytes, static_cast<DWORD>(std::min(count, largest_transfer)), &put, nullptr))
+        if (succeeded(::WriteFile(handle, bytes, static_cast<DWORD>(std::min(count, largest_transfer)), &put,
+                                  nullptr)))
             return put > 0 ? transfer{put, 0} : transfer{0, EIO};
         const DWORD error = ::GetLastError();
         if (error != ERROR_OPERATION_ABORTED)
@@ -135,12 +143,12 @@ transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept
 
 int close(descriptor fd) noexcept
 {
-    HANDLE const handle = handle_of(fd);
+    HANDLE handle = handle_of(fd);
     if (handle == nullptr) {
         errno = EBADF;
         return -1;
     }
-    if (!::CloseHandle(handle)) {
+    if (!succeeded(::CloseHandle(handle))) {
         errno = errno_of(::GetLastError());
         return -1;
     }
@@ -149,7 +157,7 @@ int close(descriptor fd) noexcept
 
 int status(descriptor fd, file_status& status) noexcept
 {
-    HANDLE const handle = handle_of(fd);
+    HANDLE handle = handle_of(fd);
     if (handle == nullptr)
         return EBADF;
     ::SetLastError(NO_ERROR);
@@ -162,9 +170,9 @@ int status(descriptor fd, file_status& status) noexcept
     if (type != FILE_TYPE_DISK)
         return 0;
     FILE_STANDARD_INFO standard{};
-    if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+    if (!succeeded(::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)))
         return errno_of(::GetLastError());
-    if (standard.Directory)
+    if (standard.Directory != FALSE)
         return 0;
     status.kind = file_kind::regular;
     status.size = standard.EndOfFile.QuadPart;
@@ -172,13 +180,13 @@ int status(descriptor fd, file_status& status) noexcept
     // which Wine answers for a file but not for a standard stream the shell redirected.
     FILE_ID_INFO id{};
     BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    if (succeeded(::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id))) {
         static_assert(sizeof id.FileId.Identifier == 2 * sizeof(std::uint64_t));
         status.identity.volume = id.VolumeSerialNumber;
         std::memcpy(&status.identity.id_high, id.FileId.Identifier + 8, 8);
         std::memcpy(&status.identity.id_low, id.FileId.Identifier, 8);
         status.identified = true;
-    } else if (::GetFileInformationByHandle(handle, &information)) {
+    } else if (succeeded(::GetFileInformationByHandle(handle, &information))) {
         status.identity.volume = information.dwVolumeSerialNumber;
         status.identity.id_low =
             (std::uint64_t{information.nFileIndexHigh} << 32) | std::uint64_t{information.nFileIndexLow};
@@ -189,22 +197,23 @@ int status(descriptor fd, file_status& status) noexcept
 
 file_offset offset(descriptor fd) noexcept
 {
-    HANDLE const handle = handle_of(fd);
+    HANDLE handle = handle_of(fd);
     LARGE_INTEGER now{};
     if (handle == nullptr || !on_disk(handle) ||
-        !::SetFilePointerEx(handle, LARGE_INTEGER{}, &now, FILE_CURRENT))
+        !succeeded(::SetFilePointerEx(handle, LARGE_INTEGER{}, &now, FILE_CURRENT)))
         return -1;
     return now.QuadPart;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as system.hpp declares it
 int set_offset(descriptor fd, file_offset at) noexcept
 {
-    HANDLE const handle = handle_of(fd);
+    HANDLE handle = handle_of(fd);
     if (handle == nullptr)
         return EBADF;
     LARGE_INTEGER to{};
     to.QuadPart = at;
-    return ::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ? 0 : errno_of(::GetLastError());
+    return succeeded(::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) ? 0 : errno_of(::GetLastError());
 }
 
 // Holes matter to a mapping only, and nothing is mapped here.
