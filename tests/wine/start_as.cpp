@@ -79,9 +79,15 @@ int main()
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &process))
-        return fail(L"CreateProcess");
+    // Wine on a busy machine now and then fails to start a process (ERROR_INTERNAL_ERROR)
+    // before the program has run at all: that is tried again.
+    int attempts = 0;
+    while (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                            &startup, &process) == FALSE) {
+        if (::GetLastError() != ERROR_INTERNAL_ERROR || ++attempts == 5)
+            return fail(L"CreateProcess");
+        ::Sleep(200);
+    }
     DWORD status = 0;
     if (::WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
         !::GetExitCodeProcess(process.hProcess, &status))
