@@ -44,6 +44,8 @@ int main(int argc, char* argv[])
     } else if (mode == run_mode::usage && argument == version_option) {
         standard_output.write(version_text);
     } else if (mode == run_mode::usage) {
+        // Named as given, blanks and all: the usage case has an argument 1.
+        static_cast<void>(std::fprintf(stderr, "%s: unknown argument '%s'\n", program_name, argv[1]));
         static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;
     } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {

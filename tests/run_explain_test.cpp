@@ -212,21 +212,33 @@ struct explain_argument_row {
 
 TEST(DeckExplainCommandLine, HelpAndBadArguments)
 {
-    const auto usage = ::testing::Eq(explain_usage);
+    // The argument as given, then the usage text.
+    const auto refused = [](const std::string& argument) {
+        return ::testing::Eq("deck-explain: unknown argument '" + argument + "'\n" + explain_usage);
+    };
+    const std::string long_argument = "-s" + std::string(100, 'x');
     const std::vector<explain_argument_row> rows = {
         {"--help", {"deck-explain", "--help"}, explain_usage, 0, ::testing::IsEmpty()},
         {"' --help '", {"deck-explain", " --help "}, explain_usage, 0, ::testing::IsEmpty()},
         {"' --help'", {"deck-explain", " --help"}, explain_usage, 0, ::testing::IsEmpty()},
         {"'--help '", {"deck-explain", "--help "}, explain_usage, 0, ::testing::IsEmpty()},
         {"--help and more", {"deck-explain", "--help", "-s"}, explain_usage, 0, ::testing::IsEmpty()},
-        {"--help=x", {"deck-explain", "--help=x"}, "", 2, usage},
-        {"-- help", {"deck-explain", "-- help"}, "", 2, usage},
-        {"--version2", {"deck-explain", "--version2"}, "", 2, usage},
-        {"-v", {"deck-explain", "-v"}, "", 2, usage},
-        {"-x", {"deck-explain", "-x"}, "", 2, usage},
-        {"-S", {"deck-explain", "-S"}, "", 2, usage},
-        {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, usage},
-        {"invoked by another name", {"/usr/bin/explain", "-h"}, "", 2, usage},
+        {"--help=x", {"deck-explain", "--help=x"}, "", 2, refused("--help=x")},
+        {"-- help", {"deck-explain", "-- help"}, "", 2, refused("-- help")},
+        {"--version2", {"deck-explain", "--version2"}, "", 2, refused("--version2")},
+        {"-v", {"deck-explain", "-v"}, "", 2, refused("-v")},
+        {"-x", {"deck-explain", "-x"}, "", 2, refused("-x")},
+        {"-S", {"deck-explain", "-S"}, "", 2, refused("-S")},
+        {"' -x ', its blanks shown", {"deck-explain", " -x "}, "", 2, refused(" -x ")},
+        {"-s and more in the field", {"deck-explain", "-s x"}, "", 2, refused("-s x")},
+        {"longer than the 80-column field, shown whole",
+         {"deck-explain", long_argument},
+         "",
+         2,
+         refused(long_argument)},
+        {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, refused("in.deck")},
+        {"invoked by another name", {"/usr/bin/explain", "-h"}, "", 2, refused("-h")},
+        {"later arguments unnamed", {"deck-explain", "-x", "-y"}, "", 2, refused("-x")},
     };
     // None of them reads the deck waiting in the pipe.
     const std::string deck = card("C1");
