@@ -125,6 +125,8 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
             continue;
         if (got < 0)
             error_ = errno;
+        else if (left_ > 0)
+            error_ = EIO; // the file shrank: its lost bytes are a failed read, as when mapped
         ended_ = true;
         return 0;
     }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -90,46 +92,95 @@ TEST(DeckInput, FileFromItsOffsetToItsEnd)
     }
 }
 
+// How deck comes to read the file it is given, and what the parent leaves it.
+enum class reading {
+    mapped,             // a file on disk, mapped
+    mapped_bus_blocked, // the same, started with SIGBUS blocked, as a parent may leave it
+    by_read,            // a file with a hole at its end, read with read()
+};
+
+// The invocation of argv (program, or the built deck) that starts it under sh, after script.
+deck_invocation under_shell(const std::string& script, const args& argv, const std::string& program = {})
+{
+    const std::optional<args> argument_list = argv;
+    const deck_command command = command_for(argument_list, program);
+    args words{"sh", "-c", script + "\nexec \"$@\"", "sh", command.path};
+    for (std::size_t at = 1; at + 1 < command.argv.size(); ++at)
+        words.emplace_back(command.argv[at]);
+    return {.argv = words, .program = "/bin/sh"};
+}
+
 // A file that loses its tail while deck reads it is a failed read, as a read() that failed
-// there would be: the cards before the line the loss begins in are written, but for the one
-// held when the failure showed.
+// there would be, however deck reads it: the cards before the line the loss begins in are
+// written, but for the one held when the failure showed.
 TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
 {
-    if (deck_is_emulated())
-        GTEST_SKIP() << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel "
-                        "does: under qemu-s390x deck's handler never runs, under qemu-arm the retried load "
-                        "never ends";
     // Lines of one length, 12 MiB in all.
-    const std::size_t line_length = card("CARD").size();
     std::string deck;
     for (int i = 1; deck.size() < (std::size_t{12} << 20); ++i)
         deck += card(label("CARD ", i));
     // deck cannot have read past the first 2 MiB when the test truncates its input: it has
     // written no more than what fills its output buffer (256 KiB), the pipe it writes to (1 MiB at
     // most) and the one read of the test.
-    const std::vector<std::pair<std::string, std::size_t>> rows = {
+    const std::vector<std::pair<std::string, std::size_t>> cuts = {
         {"to a page boundary inside a line", std::size_t{8} << 20},
         {"inside a page, at a line start", std::size_t{81} * 60000},
         {"inside the last page", deck.size() - 30},
     };
-    for (const auto& [name, kept_size] : rows) {
-        const std::size_t size = kept_size;
-        const std::size_t lines_kept =
-            static_cast<std::size_t>(std::count(deck.begin(), deck.begin() + size, '\n'));
-        // The last of them is the card held when the failure showed.
-        const std::string cards_written = deck.substr(0, (lines_kept - 1) * line_length);
-        for (const bool overlay_mode : {false, true}) {
-            SCOPED_TRACE(name + (overlay_mode ? ", overlay mode" : ""));
-            const deck_outcome result = run_deck({.argv = overlay_mode ? args{"deck", "-s"} : args{"deck"},
-                                                  .input = deck,
-                                                  .output_to = output_kind::pipe,
-                                                  .on_first_output = [size](int fd) {
-                                                      if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
-                                                          ADD_FAILURE() << "ftruncate failed";
-                                                  }});
-            EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
-            EXPECT_EQ(result.err, "deck: reading standard input: Input/output error\n");
-            EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(cards_written, overlay_mode)));
+    struct program {
+        std::string name;
+        args argv;
+        std::string path;
+    };
+    const std::vector<program> programs = {
+        {"deck", {"deck"}, ""},
+        {"deck -s", {"deck", "-s"}, ""},
+        {"deck-explain", {"deck-explain"}, DECK_EXPLAIN_BINARY},
+    };
+    for (const reading how : {reading::mapped, reading::mapped_bus_blocked, reading::by_read}) {
+        if (how != reading::by_read && deck_is_emulated()) {
+            // qemu-user does not deliver the bus error of a mapped file that shrank as the kernel
+            // does: under qemu-s390x deck's handler never runs, under qemu-arm the retried load
+            // never ends.
+            std::cout << "skipped: a mapped file that shrinks, under an emulator\n";
+            continue;
+        }
+        for (const auto& [cut_name, size] : cuts) {
+            const std::size_t lines_kept =
+                static_cast<std::size_t>(std::count(deck.begin(), deck.begin() + size, '\n'));
+            // The last of them is the card held when the failure showed.
+            const std::string cards_written = deck.substr(0, (lines_kept - 1) * card("CARD").size());
+            for (const program& run : programs) {
+                SCOPED_TRACE(run.name + ", " + cut_name +
+                             (how == reading::by_read              ? ", read()"
+                              : how == reading::mapped_bus_blocked ? ", mapped, SIGBUS blocked"
+                                                                   : ", mapped"));
+                deck_invocation invocation =
+                    how == reading::by_read ? under_shell("truncate -s +65536 /dev/stdin", run.argv, run.path)
+                                            : deck_invocation{.argv = run.argv, .program = run.path};
+                invocation.input = deck;
+                invocation.output_to = output_kind::pipe;
+                invocation.on_first_output = [size](int fd) {
+                    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+                        ADD_FAILURE() << "ftruncate: " << std::strerror(errno);
+                };
+                // The child inherits the mask through fork and exec.
+                sigset_t bus_error;
+                sigset_t before;
+                sigemptyset(&bus_error);
+                sigaddset(&bus_error, SIGBUS);
+                ASSERT_EQ(::pthread_sigmask(how == reading::mapped_bus_blocked ? SIG_BLOCK : SIG_UNBLOCK,
+                                            &bus_error, &before),
+                          0);
+                const deck_outcome result = run_deck(invocation);
+                ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+                EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+                EXPECT_EQ(result.err, run.argv.front() + ": reading standard input: Input/output error\n");
+                if (run.path.empty()) {
+                    EXPECT_TRUE(same_bytes(result.out,
+                                           reference_deck::renumbered(cards_written, run.argv.size() > 1)));
+                }
+            }
         }
     }
 }
