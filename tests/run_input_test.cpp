@@ -169,6 +169,29 @@ deck_invocation under_shell(const std::string& script, const args& argv, const s
     return {.argv = words, .program = "/bin/sh"};
 }
 
+// A standard input that is not open fails the first read: never an empty deck and status 0.
+TEST(DeckInput, ClosedStandardInputFailsTheRead)
+{
+    if (deck_is_emulated())
+        GTEST_SKIP() << "the emulator opens files of its own, and the first takes descriptor 0";
+    const std::vector<std::pair<args, std::string>> programs = {
+        {{"deck"}, ""},
+        {{"deck", "-s"}, ""},
+        {{"deck-explain"}, DECK_EXPLAIN_BINARY},
+        {{"deck-explain", "-s"}, DECK_EXPLAIN_BINARY},
+    };
+    for (const auto& [argv, path] : programs) {
+        SCOPED_TRACE(argv.front() + (argv.size() > 1 ? " -s <&-" : " <&-"));
+        const deck_outcome result = run_deck(under_shell("exec <&-", argv, path));
+        EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+        EXPECT_THAT(result.err, diagnostic("reading standard input", argv.front()));
+        // deck-explain's report has begun with its heading.
+        if (path.empty()) {
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
 // A file that loses its tail while deck reads it is a failed read, as a read() that failed
 // there would be, however deck reads it: the cards before the line the loss begins in are
 // written, but for the one held when the failure showed.
