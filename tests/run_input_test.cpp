@@ -227,7 +227,9 @@ TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
             std::cout << "skipped: a mapped file that shrinks, under an emulator\n";
             continue;
         }
-        for (const auto& [cut_name, size] : cuts) {
+        for (const auto& [cut_name, cut_size] : cuts) {
+            // A copy: a structured binding cannot be captured.
+            const std::size_t size = cut_size;
             const std::size_t lines_kept =
                 static_cast<std::size_t>(std::count(deck.begin(), deck.begin() + size, '\n'));
             // The last of them is the card held when the failure showed.

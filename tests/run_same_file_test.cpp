@@ -336,14 +336,18 @@ TEST(DeckSameFile, SameInodeOnAnotherFileSystemIsAnotherFile)
             GTEST_SKIP() << "no mount namespace can be made here: " << result.err;
     }
     const std::string deck = mixed_lines_deck(2000);
-    const std::string script = "mount -t tmpfs none /tmp && mkdir /tmp/in /tmp/out &&\n"
-                               "mount -t tmpfs none /tmp/in && mount -t tmpfs none /tmp/out &&\n"
-                               "cat >/tmp/in/f && : >/tmp/out/f || exit 126\n"
-                               "[ \"$(stat -c %i /tmp/in/f)\" = \"$(stat -c %i /tmp/out/f)\" ] || exit 77\n"
-                               "\"$@\" </tmp/in/f >/tmp/out/f\n"
-                               "status=$?\n"
-                               "cat /tmp/out/f\n"
-                               "exit $status\n";
+    // Mounted on directories made for them and removed at the end: over /tmp, they would hide
+    // a build made there.
+    const std::string script =
+        "d=$(mktemp -d) && mkdir \"$d/in\" \"$d/out\" || exit 126\n"
+        "trap 'umount \"$d/in\" \"$d/out\"; rm -r \"$d\"' EXIT\n"
+        "mount -t tmpfs none \"$d/in\" && mount -t tmpfs none \"$d/out\" &&\n"
+        "cat >\"$d/in/f\" && : >\"$d/out/f\" || exit 126\n"
+        "[ \"$(stat -c %i \"$d/in/f\")\" = \"$(stat -c %i \"$d/out/f\")\" ] || exit 77\n"
+        "\"$@\" <\"$d/in/f\" >\"$d/out/f\"\n"
+        "status=$?\n"
+        "cat \"$d/out/f\"\n"
+        "exit $status\n";
     for (const bool overlay_mode : {false, true}) {
         SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
         const std::optional<args> deck_argv = overlay_mode ? args{"deck", "-s"} : args{"deck"};
