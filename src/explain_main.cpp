@@ -39,18 +39,18 @@ int main(int argc, char* argv[])
     const run_mode mode = parse_command_line(argc, argv);
     // --help and --version are taken by the same rule, blanks around them allowed.
     const std::string_view argument = argument_field(argc > 1 ? argv[1] : nullptr);
-    if (mode == run_mode::usage && argument == help_option) {
-        standard_output.write(usage_text);
-    } else if (mode == run_mode::usage && argument == version_option) {
-        standard_output.write(version_text);
-    } else if (mode == run_mode::usage) {
+    const bool asked = argument == help_option || argument == version_option;
+    if (mode == run_mode::usage && !asked) {
         // Named as given, blanks and all: the usage case has an argument 1.
         static_cast<void>(std::fprintf(stderr, "%s: unknown argument '%s'\n", program_name, argv[1]));
         static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;
     } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+        // What --help and --version write would land on the input as a report would.
         static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
+    } else if (mode == run_mode::usage) {
+        standard_output.write(argument == help_option ? usage_text : version_text);
     } else {
         explain_deck(standard_input, standard_output, mode == run_mode::overlay);
     }

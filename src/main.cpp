@@ -27,11 +27,12 @@ int main(int argc, char* argv[])
     int status = EXIT_SUCCESS;
 
     const run_mode mode = parse_command_line(argc, argv);
-    if (mode == run_mode::usage) {
-        write_usage(out, argv[0]);
-    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+    // The usage text too would land on the input.
+    if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
         static_cast<void>(std::fputs("deck: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
+    } else if (mode == run_mode::usage) {
+        write_usage(out, argv[0]);
     } else {
         enlarge_pipe(STDIN_FILENO);
         enlarge_pipe(STDOUT_FILENO);
