@@ -23,18 +23,17 @@ namespace deck {
 template <bool overlay_mode, class chunks, class observer>
 inline void run_pass(input_stream& input, output_stream& output, observer& watch) noexcept
 {
-    input_tail tail;
-    input_cursor in(input, tail);
+    read_position at = input.position();
     const card_reader<chunks> reader;
     card_slots<chunks> slots(output, reader);
     card_number sequence_number;
     entry_state entry = entry_state::entry_none;
 
-    if (!slots.read_held_card(in))
+    if (!slots.read_held_card(input, at))
         return;
     // The held card waits for its successor: a discard card must not count as one,
     // and in overlay mode the successor may hand it a new branch.
-    while (slots.read_next_card(in)) {
+    while (slots.read_next_card(input, at)) {
         const card_image next_card = slots.next_card();
         // The next read goes over a discard card.
         if (is_discard_card(next_card)) {
