@@ -95,32 +95,89 @@ inline bool may_be_overlay_entry_card(card_image card) noexcept
     return lead == entry_lead;
 }
 
+// The mark in words of eight bytes, the last one overlapping the one before it, so that the
+// whole field is compared in a few instructions without a call.
+inline constexpr std::size_t entry_word_width = sizeof(std::uint64_t);
+inline constexpr std::array<std::size_t, 4> entry_word_offsets{0, 8, 16, entry_mark_columns.width() - 8};
+static_assert(entry_mark_columns.width() > 2 * entry_word_width &&
+              entry_mark_columns.width() <= 4 * entry_word_width);
+inline constexpr std::array<std::uint64_t, 4> entry_mark_words = [] {
+    std::array<std::uint64_t, 4> words{};
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        std::array<char, entry_word_width> bytes{};
+        std::ranges::copy(overlay_entry_mark.substr(entry_word_offsets[at], entry_word_width), bytes.begin());
+        words[at] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return words;
+}();
+
 inline bool is_overlay_entry_card(card_image card) noexcept
 {
-    return may_be_overlay_entry_card(card) && card.field(entry_mark_columns) == overlay_entry_mark;
+    // The lead first, as the pass has looked at it already.
+    if (!may_be_overlay_entry_card(card))
+        return false;
+    std::uint64_t differ = 0;
+    for (std::size_t at = 0; at < entry_word_offsets.size(); ++at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, card.columns + entry_mark_columns.offset() + entry_word_offsets[at],
+                    entry_word_width);
+        differ |= word ^ entry_mark_words[at];
+    }
+    return differ == 0;
 }
 
 // A card number as the text of its field: as many digits as the columns hold, with
-// leading zeros. Counting up is raising the last digit, with a carry: no division.
-// A number too wide for the field gives asterisks, and the field stays so.
+// leading zeros. Counting up is raising the last digit, with a carry now and then: no
+// division. A number too wide for the field gives asterisks, and the field stays so.
 inline constexpr std::size_t number_digits = number_columns.width();
 class card_number {
   public:
-    card_number() noexcept { digits_.fill('0'); }
+    card_number() noexcept { std::memcpy(&word_, "0000", number_digits); }
     card_number& operator++() noexcept
     {
-        for (std::size_t at = number_digits; at-- > 0 && digits_[at] != '*';) {
-            if (digits_[at]++ != '9')
-                return *this;
-            digits_[at] = '0';
-        }
-        digits_.fill('*');
+        // The field as one word, so that most steps are one add and one compare.
+        word_ += step_;
+        if (past_nine(word_)) [[unlikely]]
+            *this = carried(word_);
         return *this;
     }
-    const char* field() const noexcept { return digits_.data(); }
+    // The field's digits, in column order.
+    const char* field() const noexcept { return reinterpret_cast<const char*>(&word_); }
 
   private:
-    std::array<char, number_digits> digits_;
+    static_assert(number_digits == sizeof(std::uint32_t));
+    // The last digit, the field's last byte, is the word's top byte on a little-endian machine.
+    static constexpr bool little = std::endian::native == std::endian::little;
+    static constexpr std::uint32_t last_digit_step = std::uint32_t{1} << (little ? 24 : 0);
+
+    card_number(std::uint32_t word, std::uint32_t step) noexcept : word_(word), step_(step) {}
+    static bool past_nine(std::uint32_t word) noexcept
+    {
+        if constexpr (little)
+            return word > (std::uint32_t{'9'} << 24 | 0x00ffffffU);
+        return (word & 0xffU) > '9';
+    }
+    // The last digit went past 9: it and the digits before it carry, or the field overflows
+    // to asterisks, which no later step changes.
+    [[gnu::cold]] static card_number carried(std::uint32_t word) noexcept
+    {
+        std::array<char, number_digits> digits{};
+        std::memcpy(digits.data(), &word, number_digits);
+        for (std::size_t at = number_digits; at-- > 0;) {
+            if (digits[at] <= '9') {
+                std::memcpy(&word, digits.data(), number_digits);
+                return {word, last_digit_step};
+            }
+            digits[at] = '0';
+            if (at > 0)
+                ++digits[at - 1];
+        }
+        std::memcpy(&word, "****", number_digits);
+        return {word, 0};
+    }
+
+    std::uint32_t word_ = 0;
+    std::uint32_t step_ = last_digit_step;
 };
 
 inline bool holds_caret(card_image card) noexcept

@@ -53,15 +53,18 @@ template <class chunks> class card_reader {
         const auto scan = chunks::template copy_and_scan<card_width, caret_columns.last>(line, card.columns,
                                                                                          line_ends_, carets_);
         card.may_hold_caret = scan.may_hold_mark;
-        std::size_t length = scan.first_end();
-        if (length < card_width) {
-            // A short line: blanks from its end on.
-            chunks::template fill<card_width>(card.columns + length, blanks_);
-        } else if (length = card_width; line[card_width] != line_end) [[unlikely]] {
-            // (The length said again: known to the compiler, it takes no register.)
-            // Past column 80, settled in the same window: a CR and its line end, the way a CR
-            // LF deck ends its full lines, in one look; anything else in the rest of the window.
-            if (line[card_width + 1] == line_end) {
+        // Most lines of most decks are full: theirs is the path that runs straight on.
+        std::size_t length = card_width;
+        if (!scan.ends_just_past(line_end)) [[unlikely]] {
+            length = scan.first_end();
+            if (length < card_width) {
+                // A short line: blanks from its end on.
+                chunks::template fill<card_width>(card.columns + length, blanks_);
+            } else if (length = card_width; line[card_width + 1] == line_end) {
+                // (The length said again: known to the compiler, it takes no register.)
+                // Past column 80, settled in the same window: a CR and its line end, the way
+                // a CR LF deck ends its full lines, in one look; anything else in the rest of
+                // the window.
                 length = card_width + 1;
             } else {
                 length += chunks::template first_equal_before<read_window - card_width>(line + read_window,

@@ -29,7 +29,9 @@ namespace deck {
 //   so that no vector crosses a call between code built for different instruction sets;
 // - copy_and_scan<bytes, marked>(from, to, end, mark): copies the chunks that hold the first
 //   bytes from `from` to `to`, and returns what it saw in them: first_end(), the place of the
-//   first end byte among the first bytes, or bytes when none is; may_hold_mark, true when the
+//   first end byte among the first bytes, or bytes when none is; ends_just_past(end), whether
+//   none is and the byte just past them is the end byte (as the chunks hold it, or `end` says);
+//   may_hold_mark, true when the
 //   first marked bytes hold the mark byte, and possibly when only a byte a little past them
 //   does;
 // - first_equal<bytes>(from, byte): the place of the first of the bytes equal to byte, or
@@ -53,16 +55,21 @@ struct portable_chunks {
     static void repeated(chunk& to, char byte) noexcept { to = byte; }
 
     template <std::size_t bytes> struct scan {
+        const char* from;
         std::size_t end_at;
         bool may_hold_mark;
         std::size_t first_end() const noexcept { return end_at; }
+        bool ends_just_past(char end_byte) const noexcept
+        {
+            return end_at == bytes && from[bytes] == end_byte;
+        }
     };
 
     template <std::size_t bytes, std::size_t marked>
     static scan<bytes> copy_and_scan(const char* from, char* to, const char& end, const char& mark) noexcept
     {
         std::memcpy(to, from, chunks_for<width>(bytes) * width);
-        return {first_equal<bytes>(from, end), std::memchr(from, mark, marked) != nullptr};
+        return {from, first_equal<bytes>(from, end), std::memchr(from, mark, marked) != nullptr};
     }
     template <std::size_t bytes> static std::size_t first_equal(const char* from, const char& byte) noexcept
     {
@@ -118,9 +125,25 @@ template <class ops> struct vector_chunks {
     // a copy of each.
     static constexpr bool gathered = per_word <= 2;
     template <std::size_t bytes> struct gathered_scan {
-        std::size_t end_at;
+        // The bits of the end bytes: of the first word's chunks within the run, and of the
+        // rest of the chunks as loaded.
+        std::uint64_t word;
+        std::uint64_t rest;
         bool may_hold_mark;
-        std::size_t first_end() const noexcept { return end_at; }
+
+        std::size_t first_end() const noexcept
+        {
+            if (word != 0)
+                return static_cast<std::size_t>(std::countr_zero(word));
+            const std::uint64_t within = rest & ((std::uint64_t{1} << (bytes - per_word * width)) - 1);
+            return within != 0 ? per_word * width + static_cast<std::size_t>(std::countr_zero(within))
+                               : bytes;
+        }
+        bool ends_just_past(char /*end_byte*/) const noexcept
+        {
+            constexpr std::uint64_t past = std::uint64_t{1} << (bytes - per_word * width);
+            return word == 0 && (rest & ((past << 1) - 1)) == past;
+        }
     };
     template <std::size_t bytes> struct united_scan {
         const char* from;
@@ -138,6 +161,7 @@ template <class ops> struct vector_chunks {
             word = word_of<bytes>(from, end, per_word);
             return per_word * width + static_cast<std::size_t>(std::countr_zero(word));
         }
+        bool ends_just_past(char end_byte) const noexcept { return !any_end && from[bytes] == end_byte; }
     };
     template <std::size_t bytes>
     using scan = std::conditional_t<gathered, gathered_scan<bytes>, united_scan<bytes>>;
@@ -170,13 +194,15 @@ template <class ops> struct vector_chunks {
             ops::store(to + at * width, loaded);
             chunk equal;
             ops::equal(equal, loaded, end);
-            clear_past<bytes>(at, equal);
             if constexpr (gathered) {
-                if (at < per_word)
+                if (at < per_word) {
+                    clear_past<bytes>(at, equal);
                     word |= ops::bits(equal) << (at * width);
-                else
+                } else {
                     rest |= ops::bits(equal) << ((at - per_word) * width);
+                }
             } else {
+                clear_past<bytes>(at, equal);
                 ops::either(ends, equal);
             }
             // A mark in the rest of the last marked chunk costs a needless look less often
@@ -188,11 +214,7 @@ template <class ops> struct vector_chunks {
         }
         const bool may_hold_mark = ops::bits(marks) != 0;
         if constexpr (gathered) {
-            // Most lines of most decks are full: theirs is the path that runs straight on.
-            if (word != 0) [[unlikely]]
-                return {static_cast<std::size_t>(std::countr_zero(word)), may_hold_mark};
-            return {rest == 0 ? bytes : per_word * width + static_cast<std::size_t>(std::countr_zero(rest)),
-                    may_hold_mark};
+            return {word, rest, may_hold_mark};
         } else {
             return {from, end, ops::bits(ends) != 0, may_hold_mark};
         }

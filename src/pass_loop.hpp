@@ -13,8 +13,8 @@ namespace deck {
 
 // The -s decisions on the held card, now that the card after it is known. Out of the loop,
 // which most cards pass without calling it, so that the loop keeps its registers.
-[[gnu::noinline]] inline entry_decision decide_entry_cards(entry_state entry, card_image held_card,
-                                                           card_image next_card) noexcept
+inline entry_decision decide_entry_cards(entry_state entry, card_image held_card,
+                                         card_image next_card) noexcept
 {
     return decide_held_card(entry, is_overlay_entry_card(held_card), is_overlay_entry_card(next_card));
 }
