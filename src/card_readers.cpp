@@ -50,7 +50,7 @@ __attribute__((target("avx2"), flatten)) void watch_avx2(input_stream& in, outpu
 }
 bool has_avx2() noexcept
 {
-    // Asked before main too, where the C runtime may not have looked at the processor yet.
+    // The C runtime may not have looked at the processor yet when a static initialiser asks.
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
