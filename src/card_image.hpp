@@ -113,9 +113,6 @@ inline constexpr std::array<std::uint64_t, 4> entry_mark_words = [] {
 
 inline bool is_overlay_entry_card(card_image card) noexcept
 {
-    // The lead first, as the pass has looked at it already.
-    if (!may_be_overlay_entry_card(card))
-        return false;
     std::uint64_t differ = 0;
     for (std::size_t at = 0; at < entry_word_offsets.size(); ++at) {
         std::uint64_t word = 0;

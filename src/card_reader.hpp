@@ -8,6 +8,7 @@
 #include "stream.hpp"
 
 #include <cstddef>
+#include <optional>
 
 namespace deck {
 
@@ -88,26 +89,25 @@ template <class chunks> class card_reader {
     }
 
   private:
-    // Moves at past the line end of a long line, looking from `from` on a step at a time,
-    // and across windows. False only when the input failed before the line end: the line
-    // then delivers no card.
+    // Moves at past the line end of a long line, looking from `from` on a step at a time
+    // while the window lasts, then on through the stream, which is once a window at most.
+    // False only when the input failed before the line end: the line then delivers no card.
     bool skip_line(input_stream& in, read_position& at, const char* from) const noexcept
     {
         at = at.moved_to(from);
-        for (;;) {
-            while (at.has_window()) {
-                const char* const step = at.data();
-                const std::size_t found = chunks::template first_equal<skip_step>(step, line_ends_);
-                if (found < skip_step) {
-                    at = at.moved_to(step + found + 1);
-                    return true;
-                }
-                at = at.moved_to(step + skip_step);
+        while (at.has_window()) {
+            const char* const step = at.data();
+            const std::size_t found = chunks::template first_equal<skip_step>(step, line_ends_);
+            if (found < skip_step) {
+                at = at.moved_to(step + found + 1);
+                return true;
             }
-            at = in.next_window(at);
-            if (!at.has_window())
-                return in.error() == 0;
+            at = at.moved_to(step + skip_step);
         }
+        const std::optional<read_position> past = in.past_line(at);
+        if (past)
+            at = *past;
+        return past.has_value();
     }
 
     typename chunks::chunk line_ends_;

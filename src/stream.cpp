@@ -33,7 +33,7 @@ read_position input_stream::next_window(read_position at) noexcept
     pos_ = std::min(at.data(), end_);
     // The buffer holds the input's last bytes already.
     if (padded_)
-        return {pos_, 0};
+        return position();
     while (size() < read_window && refill()) {
     }
     if (size() >= read_window)
@@ -52,8 +52,22 @@ read_position input_stream::next_window(read_position at) noexcept
     pos_ = buffer_;
     end_ = buffer_ + last;
     padded_ = true;
-    // A window from each of the last bytes, none from where the input ends.
-    return {pos_, reinterpret_cast<std::uintptr_t>(end_) - 1};
+    return position();
+}
+
+std::optional<read_position> input_stream::past_line(read_position at) noexcept
+{
+    for (;;) {
+        at = next_window(at);
+        // In the last bytes, the padding's first line end ends a last line.
+        const std::size_t look = padded_ ? size() + 1 : size();
+        if (const void* found = std::memchr(pos_, padding_byte, look))
+            return position_of(static_cast<const char*>(found) + 1);
+        if (!at.has_window())
+            return error_ == 0 ? std::optional(at) : std::nullopt;
+        // All of it is the line's.
+        at = position_of(end_);
+    }
 }
 
 bool input_stream::refill() noexcept

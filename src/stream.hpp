@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <sys/types.h>
 
@@ -86,6 +87,9 @@ class input_stream {
     // after a failed read, only the lines it read whole. No window once no such byte is left
     // (error() tells whether the input failed).
     read_position next_window(read_position at) noexcept;
+    // Past the line end of a line that runs on at at, across windows; at the end of input
+    // (with no failure) a last line ends there. Nothing when the input failed first.
+    std::optional<read_position> past_line(read_position at) noexcept;
 
     // For a reader of whole blocks: the buffered bytes not consumed yet, and their consumption.
     const char* data() const noexcept { return pos_; }
@@ -101,9 +105,10 @@ class input_stream {
   private:
     enum class mapping { untried, on, off };
 
+    // A window from each of the last bytes once they are padded, none from where they end.
     read_position position_of(const char* data) const noexcept
     {
-        return {data, reinterpret_cast<std::uintptr_t>(end_) - read_window};
+        return {data, reinterpret_cast<std::uintptr_t>(end_) - (padded_ ? 1 : read_window)};
     }
 
     // Maps the first window of a regular file that mapping leaves as it is; sets the bound
