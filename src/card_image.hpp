@@ -95,32 +95,9 @@ inline bool may_be_overlay_entry_card(card_image card) noexcept
     return lead == entry_lead;
 }
 
-// The mark in words of eight bytes, the last one overlapping the one before it, so that the
-// whole field is compared in a few instructions without a call.
-inline constexpr std::size_t entry_word_width = sizeof(std::uint64_t);
-inline constexpr std::array<std::size_t, 4> entry_word_offsets{0, 8, 16, entry_mark_columns.width() - 8};
-static_assert(entry_mark_columns.width() > 2 * entry_word_width &&
-              entry_mark_columns.width() <= 4 * entry_word_width);
-inline constexpr std::array<std::uint64_t, 4> entry_mark_words = [] {
-    std::array<std::uint64_t, 4> words{};
-    for (std::size_t at = 0; at < words.size(); ++at) {
-        std::array<char, entry_word_width> bytes{};
-        std::ranges::copy(overlay_entry_mark.substr(entry_word_offsets[at], entry_word_width), bytes.begin());
-        words[at] = std::bit_cast<std::uint64_t>(bytes);
-    }
-    return words;
-}();
-
 inline bool is_overlay_entry_card(card_image card) noexcept
 {
-    std::uint64_t differ = 0;
-    for (std::size_t at = 0; at < entry_word_offsets.size(); ++at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, card.columns + entry_mark_columns.offset() + entry_word_offsets[at],
-                    entry_word_width);
-        differ |= word ^ entry_mark_words[at];
-    }
-    return differ == 0;
+    return card.field(entry_mark_columns) == overlay_entry_mark;
 }
 
 // A card number as the text of its field: as many digits as the columns hold, with
@@ -135,7 +112,7 @@ class card_number {
         // The field as one word, so that most steps are one add and one compare.
         word_ += step_;
         if (past_nine(word_)) [[unlikely]]
-            *this = carried(word_);
+            *this = carried(*this);
         return *this;
     }
     // The field's digits, in column order.
@@ -156,21 +133,16 @@ class card_number {
     }
     // The last digit went past 9: it and the digits before it carry, or the field overflows
     // to asterisks, which no later step changes.
-    [[gnu::cold]] static card_number carried(std::uint32_t word) noexcept
+    [[gnu::cold]] static card_number carried(card_number number) noexcept
     {
-        std::array<char, number_digits> digits{};
-        std::memcpy(digits.data(), &word, number_digits);
-        for (std::size_t at = number_digits; at-- > 0;) {
-            if (digits[at] <= '9') {
-                std::memcpy(&word, digits.data(), number_digits);
-                return {word, last_digit_step};
-            }
+        char* const digits = reinterpret_cast<char*>(&number.word_);
+        for (std::size_t at = number_digits; at-- > 0 && digits[at] > '9';) {
             digits[at] = '0';
-            if (at > 0)
-                ++digits[at - 1];
+            if (at == 0)
+                return {std::bit_cast<std::uint32_t>(std::array{'*', '*', '*', '*'}), 0};
+            ++digits[at - 1];
         }
-        std::memcpy(&word, "****", number_digits);
-        return {word, 0};
+        return number;
     }
 
     std::uint32_t word_ = 0;

@@ -106,12 +106,11 @@ inline constexpr chunk_bytes<width> first_bytes_mask = [] {
     return mask;
 }();
 
-// The vector layers, written once over their few operations: load (any address) and
-// load_aligned (a constant's), store, a chunk of one byte repeated, the mask of the bytes where
-// two chunks are equal, the union and intersection of two masks, a select of bytes by a mask,
-// and the bits of a mask as an integer, one bit a byte in memory order. `ops` gives them, with
-// its width. They take chunks by reference and give them back the same way, so that no vector
-// crosses a call between code built for different instruction sets (AVX2's and the baseline's).
+// The vector layers, written once over their few operations: load, store, a chunk of one byte repeated, the
+// mask of the bytes where two chunks are equal, the union and intersection of two masks, a select of bytes by
+// a mask, and the bits of a mask as an integer, one bit a byte in memory order. `ops` gives them, with its
+// width. They take chunks by reference and give them back the same way, so that no vector crosses a call
+// between code built for different instruction sets (AVX2's and the baseline's).
 template <class ops> struct vector_chunks {
     static constexpr std::size_t width = ops::width;
     using chunk = typename ops::chunk;
@@ -183,9 +182,8 @@ template <class ops> struct vector_chunks {
         constexpr std::size_t count = chunks_for<width>(bytes);
         static_assert(count > per_word && count <= 2 * per_word);
         chunk ends;
-        chunk marks;
         ops::repeated(ends, 0);
-        ops::repeated(marks, 0);
+        chunk marks = ends;
         std::uint64_t word = 0;
         std::uint64_t rest = 0;
         for (std::size_t at = 0; at < count; ++at) {
@@ -280,7 +278,7 @@ template <class ops> struct vector_chunks {
         if constexpr (bytes % width != 0) {
             if (at == bytes / width) {
                 chunk in_run;
-                ops::load_aligned(in_run, first_bytes_mask<width, bytes % width>.bytes);
+                ops::load(in_run, first_bytes_mask<width, bytes % width>.bytes);
                 ops::both(mask, in_run);
             }
         }
@@ -295,10 +293,6 @@ struct sse2_ops {
     static void load(chunk& to, const char* from) noexcept
     {
         to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    }
-    static void load_aligned(chunk& to, const char* from) noexcept
-    {
-        to = _mm_load_si128(reinterpret_cast<const __m128i*>(from));
     }
     static void store(char* to, const chunk& bytes) noexcept
     {
@@ -331,7 +325,6 @@ struct neon_ops {
     {
         to = vld1q_u8(reinterpret_cast<const std::uint8_t*>(from));
     }
-    static void load_aligned(chunk& to, const char* from) noexcept { load(to, from); }
     static void store(char* to, const chunk& bytes) noexcept
     {
         vst1q_u8(reinterpret_cast<std::uint8_t*>(to), bytes);
@@ -366,10 +359,6 @@ struct avx2_ops {
     DECK_TARGET_AVX2 static void load(chunk& to, const char* from) noexcept
     {
         to = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    }
-    DECK_TARGET_AVX2 static void load_aligned(chunk& to, const char* from) noexcept
-    {
-        to = _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
     }
     DECK_TARGET_AVX2 static void store(char* to, const chunk& bytes) noexcept
     {

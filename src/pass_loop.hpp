@@ -11,14 +11,6 @@
 
 namespace deck {
 
-// The -s decisions on the held card, now that the card after it is known. Out of the loop,
-// which most cards pass without calling it, so that the loop keeps its registers.
-inline entry_decision decide_entry_cards(entry_state entry, card_image held_card,
-                                         card_image next_card) noexcept
-{
-    return decide_held_card(entry, is_overlay_entry_card(held_card), is_overlay_entry_card(next_card));
-}
-
 // Plain and overlay mode get a loop each, so plain mode pays nothing for -s.
 template <bool overlay_mode, class chunks, class observer>
 inline void run_pass(input_stream& input, output_stream& output, observer& watch) noexcept
@@ -49,7 +41,8 @@ inline void run_pass(input_stream& input, output_stream& output, observer& watch
             // With neither card an entry card the held card is written and the state stays;
             // that common case skips the decision, which costs more than the test.
             if (may_be_overlay_entry_card(next_card) || may_be_overlay_entry_card(held_card)) [[unlikely]] {
-                const entry_decision decision = decide_entry_cards(entry, held_card, next_card);
+                const entry_decision decision = decide_held_card(entry, is_overlay_entry_card(held_card),
+                                                                 is_overlay_entry_card(next_card));
                 entry = decision.state;
                 outcome = decision.outcome;
             }

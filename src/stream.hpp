@@ -34,21 +34,18 @@ class read_position {
     // next_window() brings them.
     bool has_window() const noexcept { return reinterpret_cast<std::uintptr_t>(data_) <= last_window_start_; }
     // The same bytes from next on: a place within the window, or just past its line end.
+    // A page ahead is fetched, so that the first touch of each page of a mapped file does not
+    // wait for memory; that address may lie past the buffer, where a pointer formed would be
+    // undefined, so it is worked out as a number.
     read_position moved_to(const char* next) const noexcept
     {
-        // The address may lie past the buffer: a prefetch there does no harm, but a pointer
-        // formed there would be undefined, so it is worked out as a number.
-        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(next) + prefetch_distance;
         // NOLINTNEXTLINE(performance-no-int-to-ptr)
-        __builtin_prefetch(reinterpret_cast<const char*>(ahead));
+        __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) + 4096));
         return {next, last_window_start_};
     }
 
   private:
     friend class input_stream;
-    // A page ahead, so that the first touch of each page of a mapped file does not wait for
-    // memory.
-    static constexpr std::size_t prefetch_distance = 4096;
 
     read_position(const char* data, std::uintptr_t last_window_start) noexcept
         : data_(data), last_window_start_(last_window_start)
