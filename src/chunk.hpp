@@ -150,16 +150,7 @@ template <class ops> struct vector_chunks {
         bool any_end;
         bool may_hold_mark;
 
-        std::size_t first_end() const noexcept
-        {
-            if (!any_end)
-                return bytes;
-            std::uint64_t word = word_of<bytes>(from, end, 0);
-            if (word != 0)
-                return static_cast<std::size_t>(std::countr_zero(word));
-            word = word_of<bytes>(from, end, per_word);
-            return per_word * width + static_cast<std::size_t>(std::countr_zero(word));
-        }
+        std::size_t first_end() const noexcept { return any_end ? first_equal<bytes>(from, end) : bytes; }
         bool ends_just_past(char end_byte) const noexcept { return !any_end && from[bytes] == end_byte; }
     };
     template <std::size_t bytes>
@@ -217,11 +208,10 @@ template <class ops> struct vector_chunks {
             return {from, end, ops::bits(ends) != 0, may_hold_mark};
         }
     }
-    // Whole chunks, a word of their masks at a time.
+    // A word of masks at a time.
     template <std::size_t bytes> static std::size_t first_equal(const char* from, const chunk& byte) noexcept
     {
-        static_assert(bytes % width == 0);
-        for (std::size_t first = 0; first < bytes / width; first += per_word)
+        for (std::size_t first = 0; first < chunks_for<width>(bytes); first += per_word)
             if (const std::uint64_t word = word_of<bytes>(from, byte, first); word != 0)
                 return first * width + static_cast<std::size_t>(std::countr_zero(word));
         return bytes;
