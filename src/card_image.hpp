@@ -124,7 +124,6 @@ class card_number {
     static constexpr bool little = std::endian::native == std::endian::little;
     static constexpr std::uint32_t last_digit_step = std::uint32_t{1} << (little ? 24 : 0);
 
-    card_number(std::uint32_t word, std::uint32_t step) noexcept : word_(word), step_(step) {}
     static bool past_nine(std::uint32_t word) noexcept
     {
         if constexpr (little)
@@ -138,8 +137,11 @@ class card_number {
         char* const digits = reinterpret_cast<char*>(&number.word_);
         for (std::size_t at = number_digits; at-- > 0 && digits[at] > '9';) {
             digits[at] = '0';
-            if (at == 0)
-                return {std::bit_cast<std::uint32_t>(std::array{'*', '*', '*', '*'}), 0};
+            if (at == 0) {
+                std::memcpy(&number.word_, "****", number_digits);
+                number.step_ = 0;
+                return number;
+            }
             ++digits[at - 1];
         }
         return number;

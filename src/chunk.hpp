@@ -231,6 +231,7 @@ template <class ops> struct vector_chunks {
             ops::store(to + at * width, byte);
     }
     template <std::size_t bytes>
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): every layer's replace, old byte first
     static void replace(char* at, const chunk& old_byte, const chunk& new_byte) noexcept
     {
         for (std::size_t chunk_at = 0; chunk_at < chunks_for<width>(bytes); ++chunk_at) {
