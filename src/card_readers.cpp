@@ -50,7 +50,7 @@ observe_avx2(input_stream& in, output_stream& out, bool overlay_mode, pass_obser
 }
 bool has_avx2() noexcept
 {
-    // Asked before main too, where the C runtime may not have looked at the processor yet.
+    // The C runtime may not have looked at the processor yet when a static initialiser asks.
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }

@@ -31,8 +31,9 @@
 
 namespace {
 
-// Larger than the window deck maps at a time (1 MiB), so that lines cross from one to the next.
-constexpr std::size_t several_windows = std::size_t{3} << 20;
+// Larger than two of the windows deck maps at a time (2 MiB), so that lines cross from one to
+// the next.
+constexpr std::size_t several_windows = std::size_t{5} << 20;
 
 std::string mixed_lines(std::size_t size)
 {
@@ -120,8 +121,8 @@ TEST(DeckInput, EnlargesAnInputPipe)
 TEST(DeckInput, FileFromItsOffsetToItsEnd)
 {
     const std::string mixed = mixed_lines(several_windows);
-    // A line longer than a window, starting and ending in the middle of one.
-    const std::string long_line = card("LONG") + std::string((std::size_t{3} << 19) + 7, 'x') + "\n";
+    // A line longer than a window (2.5 MiB and a few bytes), starting and ending in the middle of one.
+    const std::string long_line = card("LONG") + std::string((std::size_t{5} << 19) + 7, 'x') + "\n";
     const std::string long_deck = card("FIRST") + long_line + card("LAST");
     struct row {
         std::string name;
