@@ -163,9 +163,12 @@ std::string_view line_at(std::string_view text, std::size_t offset)
     static_cast<void>(ignored);
     const auto offset = static_cast<std::size_t>(differs - actual.begin());
     const auto line = std::count(actual.begin(), differs, '\n') + 1;
+    const std::size_t line_start = offset == 0 ? 0 : actual.rfind('\n', offset - 1) + 1;
     auto result = ::testing::AssertionFailure();
-    result << "output differs at byte " << offset << ", line " << line << " (got " << actual.size()
-           << " bytes, expected " << expected.size() << ")\n"
+    // Bytes and lines counted from 1, as an editor counts them.
+    result << "output differs at byte " << offset - line_start + 1 << " of line " << line << " (byte "
+           << offset + 1 << " of the output; got " << actual.size() << " bytes, expected " << expected.size()
+           << ")\n"
            << "  expected: \"" << escaped(line_at(expected, offset)) << "\"\n"
            << "  actual:   \"" << escaped(line_at(actual, offset)) << "\"";
     if (actual.size() + expected.size() <= 4096)
