@@ -20,10 +20,10 @@ namespace {
 using namespace deck;
 
 // The pass over input in pieces of piece_size bytes, the streams' errors checked.
-std::string run_pass_checked(std::string_view input, std::size_t piece_size, bool overlay_mode,
+std::string renumber_checked(std::string_view input, std::size_t piece_size, bool overlay_mode,
                              const reader_entry& reader)
 {
-    pass_result result = run_pass(input, piece_size, overlay_mode, reader);
+    pass_result result = renumber_in_memory(input, piece_size, overlay_mode, reader);
     EXPECT_TRUE(result.flushed);
     EXPECT_EQ(result.read_error, 0);
     return std::move(result.output);
@@ -68,11 +68,11 @@ void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
             for (const bool overlay_mode : {false, true}) {
                 SCOPED_TRACE(overlay_mode ? "-s" : "plain");
                 const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
-                EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, deck.input.size(), overlay_mode, *reader),
+                EXPECT_TRUE(same_bytes(renumber_checked(deck.input, deck.input.size(), overlay_mode, *reader),
                                        expected));
                 for (const std::size_t piece_size : piece_sizes) {
                     SCOPED_TRACE(label("pieces of ", static_cast<long long>(piece_size)));
-                    EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode, *reader),
+                    EXPECT_TRUE(same_bytes(renumber_checked(deck.input, piece_size, overlay_mode, *reader),
                                            expected));
                 }
             }
@@ -117,7 +117,7 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
             for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
                 const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
                 for (const bool overlay_mode : {false, true}) {
-                    EXPECT_TRUE(same_bytes(run_pass_checked(deck, deck.size(), overlay_mode, *reader),
+                    EXPECT_TRUE(same_bytes(renumber_checked(deck, deck.size(), overlay_mode, *reader),
                                            reference_deck::renumbered(deck, overlay_mode)))
                         << reader->name << ": a line of " << length << " columns, starting " << before_end
                         << " bytes before the end of the first block" << (overlay_mode ? ", -s" : "");
@@ -131,7 +131,7 @@ TEST(PassInMemory, EmptyInputWritesNothing)
 {
     for (const reader_entry* reader : readers_run_here())
         for (const bool overlay_mode : {false, true})
-            EXPECT_EQ(run_pass_checked("", 1, overlay_mode, *reader), "") << reader->name;
+            EXPECT_EQ(renumber_checked("", 1, overlay_mode, *reader), "") << reader->name;
 }
 
 // The decks of the end-to-end tables, through every reader in both modes, in pieces that
@@ -153,7 +153,7 @@ TEST(PassInMemory, EndToEndDecksThroughEveryReader)
                 SCOPED_TRACE(overlay_mode ? "-s" : "plain");
                 const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
                 for (const std::size_t piece_size : {std::size_t{1}, std::size_t{97}, deck.input.size()}) {
-                    EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode, *reader),
+                    EXPECT_TRUE(same_bytes(renumber_checked(deck.input, piece_size, overlay_mode, *reader),
                                            expected));
                     const pass_result report = run_explain(deck.input, piece_size, overlay_mode, *reader);
                     const reference_deck::replayed_report replayed =
