@@ -123,8 +123,12 @@ outcome run_on_own_file(const std::string& program, const std::vector<std::strin
 {
     const int file = unlinked_temporary_file();
     const int err = unlinked_temporary_file();
-    if (file < 0 || err < 0 || !write_all(file, deck))
+    if (file < 0 || err < 0 || !write_all(file, deck)) {
+        for (const int fd : {file, err})
+            if (fd >= 0)
+                ::close(fd);
         return {};
+    }
     // Opened again by this name, each redirection gets an open file of its own, as from a shell.
     const std::string path = "/proc/self/fd/" + std::to_string(file);
 
