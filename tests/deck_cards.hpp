@@ -72,7 +72,7 @@ std::string mixed_line(int i);
 std::string mixed_deck();
 
 // Byte-for-byte equality; on a mismatch it names the first differing byte ("byte 3 of line 2",
-// both counted from 1) and shows both lines escaped.
+// both counted from 1) and shows that line of each, escaped and cut to the bytes around it.
 ::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected);
 
 // C-style escapes for every byte outside printable ASCII.
