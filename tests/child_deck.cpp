@@ -114,6 +114,16 @@ pid_t start_child(const std::optional<args>& argv, const child_streams& streams,
     ::_exit(127);
 }
 
+args command_words(const std::optional<args>& argv, const std::string& program)
+{
+    const child_command command = command_for(argv, program);
+    args words{command.path};
+    // Past the emulator's or the program's own word, up to the closing null.
+    for (std::size_t at = 1; at + 1 < command.argv.size(); ++at)
+        words.emplace_back(command.argv[at]);
+    return words;
+}
+
 deck_end wait_for(pid_t pid)
 {
     deck_end end;

@@ -45,6 +45,11 @@ struct child_streams {
 pid_t start_child(const std::optional<args>& argv, const child_streams& streams,
                   const child_limits& limits = {}, const std::string& program = {});
 
+// The words that run program (the built deck when empty) with argv's arguments after argument
+// 0, the emulator's first when there is one: for a test that starts deck through another
+// program, as in sh -c 'SCRIPT; exec "$@"' sh WORDS... (natively, deck gets its path as argument 0).
+args command_words(const std::optional<args>& argv, const std::string& program = {});
+
 // The built deck on in and out, its standard error the test's.
 inline pid_t start_deck_on(const std::optional<args>& argv, int in, int out,
                            std::size_t file_size_limit = default_file_size_limit)

@@ -294,13 +294,11 @@ TEST(DeckSameFile, SameInodeOnAnotherFileSystemIsAnotherFile)
         "exit $status\n";
     for (const bool overlay_mode : {false, true}) {
         SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
-        const std::optional<args> deck_argv = overlay_mode ? args{"deck", "-s"} : args{"deck"};
-        const deck_command command = command_for(deck_argv);
         args words = unshare;
-        for (const char* word : {"sh", "-c", script.c_str(), "sh", command.path})
+        for (const char* word : {"sh", "-c", script.c_str(), "sh"})
             words.emplace_back(word);
-        for (std::size_t at = 1; at + 1 < command.argv.size(); ++at)
-            words.emplace_back(command.argv[at]);
+        const args command = command_words(overlay_mode ? args{"deck", "-s"} : args{"deck"});
+        words.insert(words.end(), command.begin(), command.end());
         const deck_outcome result = run_deck({.argv = words, .input = deck, .program = "/usr/bin/unshare"});
         if (result.exited_with(77))
             GTEST_SKIP() << "the two tmpfs gave their first files different inode numbers";
