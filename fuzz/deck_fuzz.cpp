@@ -47,7 +47,7 @@ void check(bool holds, const char* what)
 std::string checked_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
                          const deck::reader_entry& reader)
 {
-    pass_result result = run_pass(deck, piece_size, overlay_mode, reader);
+    pass_result result = renumber_in_memory(deck, piece_size, overlay_mode, reader);
     check(result.read_error == 0, "reading memory failed");
     check(result.flushed, "writing memory failed");
     return std::move(result.output);

@@ -93,7 +93,7 @@ TEST_F(DeckExplainReport, TableOfDecks)
     const std::string first_run = "entry card not removed: it stands in the first run of entry cards";
     const std::string discard = every_discard_pattern().front();
     const std::string unprintable = "branch holds a byte outside printable ASCII";
-    const std::string entry_mark = "N000000,040040,040040,040040";
+    const std::string entry_mark(reference_deck::overlay_entry_mark);
     const std::vector<report_row_case> cases = {
         {"empty input",
          {"deck-explain", "-s"},

@@ -162,11 +162,9 @@ enum class reading {
 // The invocation of argv (program, or the built deck) that starts it under sh, after script.
 deck_invocation under_shell(const std::string& script, const args& argv, const std::string& program = {})
 {
-    const std::optional<args> argument_list = argv;
-    const deck_command command = command_for(argument_list, program);
-    args words{"sh", "-c", script + "\nexec \"$@\"", "sh", command.path};
-    for (std::size_t at = 1; at + 1 < command.argv.size(); ++at)
-        words.emplace_back(command.argv[at]);
+    args words{"sh", "-c", script + "\nexec \"$@\"", "sh"};
+    const args command = command_words(argv, program);
+    words.insert(words.end(), command.begin(), command.end());
     return {.argv = words, .program = "/bin/sh"};
 }
 

@@ -7,21 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -46,33 +38,9 @@ enum class redirection {
 };
 
 // A looping fault could grow the file without end; the run is cut off well before.
-constexpr rlim_t file_size_limit = 16 << 20;
+constexpr std::size_t file_size_limit = std::size_t{16} << 20;
 // Most bytes piped_back appends: an input that never ends stops there.
-constexpr std::size_t piped_back_limit = 12 << 20;
-
-std::string read_file(const std::string& path)
-{
-    std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
-        return bytes;
-    }
-    char block[65536];
-    ssize_t got;
-    while ((got = ::read(fd, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<std::size_t>(got));
-    ::close(fd);
-    return bytes;
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0) << "open " << path << ": " << std::strerror(errno);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
+constexpr std::size_t piped_back_limit = std::size_t{12} << 20;
 
 int open_checked(const std::string& path, int flags)
 {
@@ -161,58 +129,34 @@ struct outcome {
 outcome run_on_own_file(const std::string& program, const std::vector<std::string>& argv,
                         const std::string& deck, redirection how)
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-same-XXXXXX";
-    const int made = ::mkostemp(path.data(), O_CLOEXEC);
-    if (made < 0) {
-        ADD_FAILURE() << "mkostemp: " << std::strerror(errno);
+    const int file = unlinked_temporary_file();
+    const int err = unlinked_temporary_file();
+    if (file < 0 || err < 0 || !write_all(file, deck)) {
+        for (const int fd : {file, err})
+            if (fd >= 0)
+                ::close(fd);
         return {};
     }
-    ::close(made);
-    write_file(path, deck);
-    const std::string err_path = path + ".err";
-    write_file(err_path, "");
+    // Opened again by this name, each redirection gets an open file of its own, as from a shell.
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
 
     const auto [in, out, pipe_reader] = open_streams(path, how);
-    const int err = open_checked(err_path, O_WRONLY);
-    const std::optional<args> words = argv;
-    const deck_command command = command_for(words, program);
-
-    outcome result;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        const int wanted[3] = {in, out, err};
-        for (int target = 0; target < 3; ++target)
-            if (::dup2(wanted[target], target) < 0)
-                ::_exit(126);
-        struct rlimit limit {};
-        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(126);
-        limit.rlim_cur = std::min(file_size_limit, limit.rlim_max);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(126);
-        ::signal(SIGXFSZ, SIG_DFL);
-        ::execve(command.path, command.argv.data(), environ);
-        ::_exit(127);
-    }
-    if (pid < 0)
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
+    const pid_t pid =
+        start_child(argv, {.in = in, .out = out, .err = err}, {.file_size = file_size_limit}, program);
     if (pipe_reader >= 0) {
         ::close(out);
         append_what_comes(pipe_reader, path);
         ::close(pipe_reader);
     }
-    if (pid > 0)
-        while (::waitpid(pid, &result.wait_status, 0) < 0 && errno == EINTR) {
-        }
-    for (const int fd : {in, pipe_reader < 0 ? out : -1, err})
+    outcome result;
+    result.wait_status = wait_for(pid).wait_status;
+    for (const int fd : {in, pipe_reader < 0 ? out : -1})
         if (fd >= 0)
             ::close(fd);
-    result.file = read_file(path);
-    result.err = read_file(err_path);
-    ::unlink(path.c_str());
-    ::unlink(err_path.c_str());
+    result.file = file_contents(file);
+    result.err = file_contents(err);
+    ::close(file);
+    ::close(err);
     return result;
 }
 
@@ -350,13 +294,11 @@ TEST(DeckSameFile, SameInodeOnAnotherFileSystemIsAnotherFile)
         "exit $status\n";
     for (const bool overlay_mode : {false, true}) {
         SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
-        const std::optional<args> deck_argv = overlay_mode ? args{"deck", "-s"} : args{"deck"};
-        const deck_command command = command_for(deck_argv);
         args words = unshare;
-        for (const char* word : {"sh", "-c", script.c_str(), "sh", command.path})
+        for (const char* word : {"sh", "-c", script.c_str(), "sh"})
             words.emplace_back(word);
-        for (std::size_t at = 1; at + 1 < command.argv.size(); ++at)
-            words.emplace_back(command.argv[at]);
+        const args command = command_words(overlay_mode ? args{"deck", "-s"} : args{"deck"});
+        words.insert(words.end(), command.begin(), command.end());
         const deck_outcome result = run_deck({.argv = words, .input = deck, .program = "/usr/bin/unshare"});
         if (result.exited_with(77))
             GTEST_SKIP() << "the two tmpfs gave their first files different inode numbers";
