@@ -16,14 +16,17 @@ namespace deck {
 
 namespace {
 
-// What the guard knows of the window mapped last, and what it found. A lock-free atomic
-// is safe to use in a signal handler.
+// What the guard knows of the window mapped last, and what it found. A signal handler may
+// only read a lock-free atomic or a volatile sig_atomic_t. The flag is the latter, which every
+// target has (an atomic bool is not lock-free on some, riscv64 among them); a pointer has no
+// such type, so where its atomic is not lock-free the guard is not installed and the stream
+// reads with read() instead of mapping.
 std::atomic<char*> guarded_start{nullptr};
 std::atomic<char*> guarded_end{nullptr};
-std::atomic<bool> file_shrank{false};
+volatile std::sig_atomic_t file_shrank = 0;
 std::atomic<std::size_t> page_size{0};
-static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
-              std::atomic<bool>::is_always_lock_free);
+constexpr bool guard_possible =
+    std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free;
 
 // A page of the window past the end of a file that shrank faults with SIGBUS (BUS_ADRERR at
 // an address in the window). The guard maps zero bytes over the rest of the window and notes
@@ -45,7 +48,7 @@ void guard_window(int signal, siginfo_t* info, void* /*context*/)
         char* const page = fault - (address(fault) & (page_size.load() - 1));
         if (::mmap(page, static_cast<std::size_t>(end - page), PROT_READ,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-            file_shrank.store(true);
+            file_shrank = 1;
             errno = saved_errno;
             return;
         }
@@ -60,6 +63,8 @@ void guard_window(int signal, siginfo_t* info, void* /*context*/)
 bool install_guard() noexcept
 {
     static bool installed = false;
+    if constexpr (!guard_possible)
+        return false;
     if (installed)
         return true;
     const long page = ::sysconf(_SC_PAGESIZE);
@@ -92,7 +97,7 @@ mapped_input::outcome mapped_input::open(file_bytes file, std::size_t window_siz
 
 mapped_input::outcome mapped_input::next(window& bytes) noexcept
 {
-    if (file_shrank.load())
+    if (file_shrank != 0)
         return fail(EIO);
     if (mapped_end() < file_size_)
         return map_from(start_ + static_cast<off_t>(bytes.data - base_), bytes);
