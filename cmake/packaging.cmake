@@ -50,7 +50,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian_staging.cmake)
 
 # A cross build packages for its target, not for the machine that builds it.
 if(CMAKE_CROSSCOMPILING)
-    set(debian_architectures aarch64 arm64 armv7l armhf i686 i386 s390x s390x)
+    set(debian_architectures aarch64 arm64 armv7l armhf i686 i386 s390x s390x riscv64 riscv64 ppc64le ppc64el)
     list(FIND debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" at)
     if(at GREATER_EQUAL 0)
         math(EXPR at "${at} + 1")
@@ -135,7 +135,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 # The RPM package: the same files, its requirements found by rpmbuild from the libraries the
-# programs link, its changelog written by hand from NEWS.md as the Debian one is.
+# programs link, its changelog written by hand from NEWS.md as the Debian one is. The release
+# makes it from the static build (DECK_STATIC), so that it asks nothing of the C library and
+# installs on systems older than the build's glibc (RHEL 8 has 2.28); one made from a dynamic
+# build asks for the glibc symbol versions of the machine that built it.
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_URL ${PROJECT_HOMEPAGE_URL})
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
