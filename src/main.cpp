@@ -7,7 +7,6 @@
 #include "same_file.hpp"
 #include "stream.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -17,10 +16,6 @@ namespace {
 
 constexpr const char* program_name = "deck";
 
-// A block each: in static storage rather than in main's frame, deck runs on a small stack.
-input_stream standard_input(STDIN_FILENO);
-output_stream standard_output(STDOUT_FILENO);
-
 } // namespace
 } // namespace deck
 
@@ -28,25 +23,20 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
-    input_stream& in = standard_input;
-    output_stream& out = standard_output;
+    const auto [in, out] = standard_streams();
     int status = EXIT_SUCCESS;
 
     const run_mode mode = parse_command_line(argc, argv);
-    if (mode == run_mode::usage) {
-        write_usage(out, argv[0]);
-    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+    // The usage text too would land on the input.
+    if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
         static_cast<void>(std::fputs("deck: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
+    } else if (mode == run_mode::usage) {
+        write_usage(out, argv[0]);
     } else {
         enlarge_pipe(STDIN_FILENO);
         enlarge_pipe(STDOUT_FILENO);
         renumber_deck(in, out, mode == run_mode::overlay);
-        if (in.error() != 0)
-            status = report_failure(program_name, "reading standard input", in.error());
     }
-    if (!finish_output(out))
-        status =
-            report_failure(program_name, "writing standard output", out.error() != 0 ? out.error() : errno);
-    return status;
+    return end_run(program_name, in, out, status);
 }

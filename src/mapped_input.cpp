@@ -65,18 +65,23 @@ bool install_guard() noexcept
     static bool installed = false;
     if constexpr (!guard_possible)
         return false;
-    if (installed)
-        return true;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    if (page <= 0)
-        return false;
-    page_size.store(static_cast<std::size_t>(page));
-    struct sigaction action {};
-    action.sa_sigaction = guard_window;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    installed = ::sigaction(SIGBUS, &action, nullptr) == 0;
-    return installed;
+    if (!installed) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page <= 0)
+            return false;
+        page_size.store(static_cast<std::size_t>(page));
+        struct sigaction action {};
+        action.sa_sigaction = guard_window;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        installed = ::sigaction(SIGBUS, &action, nullptr) == 0;
+    }
+    // A bus error that comes while it is blocked (as a parent may leave it) kills the process
+    // whatever its handler.
+    sigset_t bus_error;
+    sigemptyset(&bus_error);
+    sigaddset(&bus_error, SIGBUS);
+    return installed && ::pthread_sigmask(SIG_UNBLOCK, &bus_error, nullptr) == 0;
 }
 
 } // namespace
@@ -87,6 +92,8 @@ mapped_input::outcome mapped_input::open(file_bytes file, std::size_t window_siz
         return outcome::ended;
     fd_ = file.fd;
     file_size_ = file.size;
+    // What the guard found was of another file's mapping.
+    file_shrank = 0;
     // Whole pages, and at least one: a window of half a page could not bring the bytes after
     // those the reader holds at a refill.
     const std::size_t page = page_size.load();

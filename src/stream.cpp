@@ -9,6 +9,10 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace deck {
 
@@ -51,11 +55,22 @@ mapped_input::outcome input_stream::open_mapped(mapped_input::window& bytes) noe
         return mapped_input::outcome::ended;
     // A file that reports no size (as many under /proc do) is read as far as read() goes.
     const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
-    if (offset < 0 || status.st_size <= offset)
+    if (offset < 0 || status.st_size == 0)
         return mapped_input::outcome::ended;
-    left_ = status.st_size - offset;
+    left_ = std::max<off_t>(status.st_size - offset, 0);
+    if (left_ == 0)
+        return mapped_input::outcome::ended;
+#ifdef __linux__
+    // A file in memory (tmpfs, a memfd) is read with read(): a hole may be punched in it at any
+    // time, and a mapping read over a hole would give it memory again. Nor is a mapping any
+    // faster there.
+    struct statfs file_system {};
+    if (::fstatfs(fd_, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC)
+        return mapped_input::outcome::ended;
+#endif
     // A hole of a file on tmpfs gets memory of its own when a mapping of it is read, where
     // read() gives zeros and leaves it a hole: reading a file must not change what it holds.
+    // A file seen through a union mount does not say that it lies on tmpfs.
     const off_t hole = ::lseek(fd_, offset, SEEK_HOLE);
     if (hole >= 0 && ::lseek(fd_, offset, SEEK_SET) != offset) {
         error_ = errno;
@@ -125,6 +140,8 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
             continue;
         if (got < 0)
             error_ = errno;
+        else if (left_ > 0)
+            error_ = EIO; // the file shrank: its lost bytes are a failed read, as when mapped
         ended_ = true;
         return 0;
     }

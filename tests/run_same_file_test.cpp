@@ -25,6 +25,14 @@ extern char** environ;
 
 namespace {
 
+std::string mixed_lines_deck(int count)
+{
+    std::string deck;
+    for (int i = 0; i < count; ++i)
+        deck += mixed_line(i);
+    return deck;
+}
+
 // How the shell would have opened the file for deck's standard streams.
 enum class redirection {
     appended,          // deck <f >>f
@@ -245,13 +253,11 @@ TEST(DeckSameFile, TableOfRedirections)
         {"{ cat >/dev/null; deck; } <f >>f", {"deck"}, redirection::appended_read_out, deck, "", 0},
         {"{ cat >/dev/null; deck -s; } <f >>f", {"deck", "-s"}, redirection::appended_read_out, deck, "", 0},
         {"deck 0<>f 1>&0, the offset at the end", {"deck"}, redirection::read_write_at_end, deck, "", 0},
-        // The usage case reads nothing, so it has no input to eat.
-        {"deck -x <f >>f",
-         {"deck", "-x"},
-         redirection::appended,
-         deck + reference_deck::usage_text("deck"),
-         "",
-         0},
+        // The usage text would land on the input as cards would.
+        {"deck -x <f >>f", {"deck", "-x"}, redirection::appended, deck, refused, 1},
+        {"deck s <f 1<>f", {"deck", "s"}, redirection::from_start, deck, refused, 1},
+        {"deck -x 0<>f 1>&0", {"deck", "-x"}, redirection::read_write, deck, refused, 1},
+        {"deck -x <f >f", {"deck", "-x"}, redirection::truncated, reference_deck::usage_text("deck"), "", 0},
         // deck-explain would read its own report back, or write over lines not yet read.
         {"deck-explain <f >>f",
          {"deck-explain"},
@@ -274,6 +280,20 @@ TEST(DeckSameFile, TableOfRedirections)
          explain_refused,
          1,
          DECK_EXPLAIN_BINARY},
+        {"deck-explain --help <f 1<>f",
+         {"deck-explain", "--help"},
+         redirection::from_start,
+         deck,
+         explain_refused,
+         1,
+         DECK_EXPLAIN_BINARY},
+        {"deck-explain --version <f >>f",
+         {"deck-explain", "--version"},
+         redirection::appended,
+         deck,
+         explain_refused,
+         1,
+         DECK_EXPLAIN_BINARY},
     };
     for (const same_file_row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -282,6 +302,67 @@ TEST(DeckSameFile, TableOfRedirections)
         EXPECT_EQ(result.err, row.err);
         EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == row.status)
             << "wait status " << result.wait_status;
+    }
+}
+
+// One byte left to read is a deck, the offset one byte before the end is input left.
+TEST(DeckSameFile, OneByteLeftIsInputLeft)
+{
+    const std::string refused = "deck: standard output is the input file\n";
+    for (const std::string deck : {"x", "\n", "^"}) {
+        for (const redirection how : {redirection::appended, redirection::read_write}) {
+            SCOPED_TRACE("deck of \"" + deck +
+                         (how == redirection::appended ? "\", deck <f >>f" : "\", deck 0<>f 1>&0"));
+            const outcome result = run_on_own_file({}, {"deck"}, deck, how);
+            EXPECT_TRUE(same_bytes(result.file, deck)) << "the file after the run";
+            EXPECT_EQ(result.err, refused);
+            EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 1)
+                << "wait status " << result.wait_status;
+        }
+    }
+}
+
+// A file on another file system that has the same inode number is another file: two tmpfs
+// mounted afresh number their first files alike. They are mounted in a namespace of their own,
+// where one is made.
+TEST(DeckSameFile, SameInodeOnAnotherFileSystemIsAnotherFile)
+{
+    const std::vector<std::string> unshare = {"unshare", "--user", "--map-root-user", "--mount"};
+    {
+        args probe = unshare;
+        probe.emplace_back("true");
+        const deck_outcome result = run_deck({.argv = probe, .program = "/usr/bin/unshare"});
+        if (!result.exited_with(0))
+            GTEST_SKIP() << "no mount namespace can be made here: " << result.err;
+    }
+    const std::string deck = mixed_lines_deck(2000);
+    // Mounted on directories made for them and removed at the end: over /tmp, they would hide
+    // a build made there.
+    const std::string script =
+        "d=$(mktemp -d) && mkdir \"$d/in\" \"$d/out\" || exit 126\n"
+        "trap 'umount \"$d/in\" \"$d/out\"; rm -r \"$d\"' EXIT\n"
+        "mount -t tmpfs none \"$d/in\" && mount -t tmpfs none \"$d/out\" &&\n"
+        "cat >\"$d/in/f\" && : >\"$d/out/f\" || exit 126\n"
+        "[ \"$(stat -c %i \"$d/in/f\")\" = \"$(stat -c %i \"$d/out/f\")\" ] || exit 77\n"
+        "\"$@\" <\"$d/in/f\" >\"$d/out/f\"\n"
+        "status=$?\n"
+        "cat \"$d/out/f\"\n"
+        "exit $status\n";
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        const std::optional<args> deck_argv = overlay_mode ? args{"deck", "-s"} : args{"deck"};
+        const deck_command command = command_for(deck_argv);
+        args words = unshare;
+        for (const char* word : {"sh", "-c", script.c_str(), "sh", command.path})
+            words.emplace_back(word);
+        for (std::size_t at = 1; at + 1 < command.argv.size(); ++at)
+            words.emplace_back(command.argv[at]);
+        const deck_outcome result = run_deck({.argv = words, .input = deck, .program = "/usr/bin/unshare"});
+        if (result.exited_with(77))
+            GTEST_SKIP() << "the two tmpfs gave their first files different inode numbers";
+        EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(deck, overlay_mode)));
     }
 }
 
