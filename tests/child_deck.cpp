@@ -38,12 +38,19 @@ struct child_command {
     std::vector<char*> argv{};
 };
 
+// A program of the host, such as the shell that starts deck for a test, runs as it is: the
+// emulator is for the programs this build made.
+bool host_program(std::string_view path)
+{
+    return path.starts_with("/bin/") || path.starts_with("/usr/bin/");
+}
+
 child_command command_for(const std::optional<args>& argv, const std::string& program)
 {
     const char* const path = program.empty() ? DECK_BINARY : program.c_str();
     child_command command;
-    const bool emulated = deck_is_emulated();
-    for (const char* const* word = emulator; *word != nullptr; ++word)
+    const bool emulated = deck_is_emulated() && !host_program(path);
+    for (const char* const* word = emulator; emulated && *word != nullptr; ++word)
         command.argv.push_back(const_cast<char*>(*word));
     // The emulator takes the program's path where argument 0 would be, and argument 0 from its
     // option; it cannot start a program with no arguments at all, so there deck gets its path.
