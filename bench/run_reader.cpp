@@ -8,20 +8,11 @@
 #include "run_end.hpp"
 #include "stream.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
-
-namespace {
 
 using namespace deck;
-
-input_stream standard_input(STDIN_FILENO);
-output_stream standard_output(STDOUT_FILENO);
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -50,14 +41,9 @@ int main(int argc, char* argv[])
             static_cast<void>(std::fputs("usage: run_reader READER [-s] <in >out\n", stderr));
             return EXIT_FAILURE;
         }
-        reader.renumber(standard_input, standard_output, mode == run_mode::overlay);
-        int status = EXIT_SUCCESS;
-        if (standard_input.error() != 0)
-            status = report_failure("run_reader", "reading standard input", standard_input.error());
-        if (!finish_output(standard_output))
-            status = report_failure("run_reader", "writing standard output",
-                                    standard_output.error() != 0 ? standard_output.error() : errno);
-        return status;
+        const auto [in, out] = standard_streams();
+        reader.renumber(in, out, mode == run_mode::overlay);
+        return end_run("run_reader", in, out, EXIT_SUCCESS);
     }
     static_cast<void>(std::fprintf(stderr, "run_reader: no reader named %s; this build has:", argv[1]));
     for (const reader_entry& reader : card_readers())

@@ -50,17 +50,13 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian_staging.cmake)
 
 # A cross build packages for its target, not for the machine that builds it.
 if(CMAKE_CROSSCOMPILING)
-    set(debian_architectures aarch64 arm64 armv7l armhf i686 i386 s390x s390x)
+    set(debian_architectures aarch64 arm64 armv7l armhf i686 i386 s390x s390x riscv64 riscv64 ppc64le ppc64el)
     list(FIND debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" at)
     if(at GREATER_EQUAL 0)
         math(EXPR at "${at} + 1")
         list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     endif()
     set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-    # dpkg-shlibdeps finds the target's libraries where Debian's cross compiler has them, and
-    # their packages from the shlibs files of its libc6-<arch>-cross, for the architecture
-    # that cpack names in DEB_HOST_ARCH.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${DECK_TRIPLET}/lib)
 endif()
 
 # Reproducible packages: cpack's DEB generator stamps every member and file with
@@ -69,9 +65,54 @@ endif()
 # the build time is left to leak in.
 find_package(Git QUIET)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack_project_config.cmake CONTENT [[
-# The target's architecture for dpkg-shlibdeps in a cross build.
-if(NOT "@CPACK_DEBIAN_PACKAGE_ARCHITECTURE@" STREQUAL "")
-    set(ENV{DEB_HOST_ARCH} "@CPACK_DEBIAN_PACKAGE_ARCHITECTURE@")
+# A cross build's Depends comes from its programs' own needs: the newest symbol version each
+# library gives them. dpkg-shlibdeps would take it from the shlibs file of the cross libc6,
+# which asks for that libc's own version whatever the programs use, where a native build has
+# the symbols file of libc6, which asks for the newest version the programs use.
+if(CPACK_GENERATOR STREQUAL "DEB" AND NOT "@CPACK_DEBIAN_PACKAGE_ARCHITECTURE@" STREQUAL "")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    # Each library the programs need, the package it comes from, its versions' prefix.
+    set(packages libc.so.6 libc6 GLIBC_ libm.so.6 libc6 GLIBC_ libgcc_s.so.1 libgcc-s1 GCC_)
+    set(needed_packages)
+    foreach(program IN ITEMS deck deck-explain)
+        execute_process(COMMAND "@CMAKE_OBJDUMP@" -p "@PROJECT_BINARY_DIR@/${program}"
+                        OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+        string(REGEX MATCHALL "NEEDED +[^\n]+|required from [^:]+:|0x[0-9a-f]+ 0x[0-9a-f]+ [0-9]+ [^\n]+"
+               lines "${headers}")
+        set(library)
+        foreach(line IN LISTS lines)
+            if(line MATCHES "^(NEEDED +|required from )([^:]+):?$")
+                set(library ${CMAKE_MATCH_2})
+                # The dynamic loader comes with the C library.
+                if(library MATCHES "^ld-linux")
+                    set(library libc.so.6)
+                endif()
+                list(FIND packages ${library} at)
+                if(at LESS 0)
+                    message(FATAL_ERROR "${program} needs ${library}, whose Debian package is not known here")
+                endif()
+                math(EXPR at "${at} + 1")
+                list(GET packages ${at} package)
+                list(APPEND needed_packages ${package})
+                math(EXPR at "${at} + 1")
+                list(GET packages ${at} prefix)
+            elseif(line MATCHES " ${prefix}([0-9.]+)$")
+                if(NOT DEFINED "least_${package}" OR CMAKE_MATCH_1 VERSION_GREATER "${least_${package}}")
+                    set("least_${package}" ${CMAKE_MATCH_1})
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES needed_packages)
+    set(depends)
+    foreach(package IN LISTS needed_packages)
+        if(DEFINED "least_${package}")
+            list(APPEND depends "${package} (>= ${least_${package}})")
+        else()
+            list(APPEND depends ${package})
+        endif()
+    endforeach()
+    list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND EXISTS "@GIT_EXECUTABLE@")
     execute_process(COMMAND "@GIT_EXECUTABLE@" -C "@PROJECT_SOURCE_DIR@" log -1 --format=%ct
@@ -94,7 +135,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 # The RPM package: the same files, its requirements found by rpmbuild from the libraries the
-# programs link, its changelog written by hand from NEWS.md as the Debian one is.
+# programs link, its changelog written by hand from NEWS.md as the Debian one is. The release
+# makes it from the static build (DECK_STATIC), so that it asks nothing of the C library and
+# installs on systems older than the build's glibc (RHEL 8 has 2.28); one made from a dynamic
+# build asks for the glibc symbol versions of the machine that built it.
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_URL ${PROJECT_HOMEPAGE_URL})
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")

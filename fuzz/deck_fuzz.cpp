@@ -12,9 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -46,7 +47,7 @@ void check(bool holds, const char* what)
 std::string checked_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
                          const deck::reader_entry& reader)
 {
-    pass_result result = run_pass(deck, piece_size, overlay_mode, reader);
+    pass_result result = renumber_in_memory(deck, piece_size, overlay_mode, reader);
     check(result.read_error == 0, "reading memory failed");
     check(result.flushed, "writing memory failed");
     return std::move(result.output);
@@ -124,12 +125,20 @@ void check_deck(std::string_view deck, std::size_t piece_size)
     }
 }
 
-// The pass over input as a regular file, read through mapped windows of one to three pages,
+// The pass over input as a regular file on disk, read through mapped windows of one to three pages,
 // from an offset: a first line of blanks puts a window seam inside the input, at a point the
 // knob picks. The output must be the model's for the bytes from the offset on.
 void check_file_input(std::string_view input, unsigned knob)
 {
-    static const int fd = ::memfd_create("deck-fuzz", MFD_CLOEXEC);
+    // On disk: a file in memory (a memfd) is read with read(), not mapped.
+    static const int fd = [] {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-fuzz-XXXXXX";
+        const int made = ::mkostemp(name.data(), O_CLOEXEC);
+        if (made >= 0)
+            ::unlink(name.c_str());
+        return made;
+    }();
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     check(fd >= 0, "no file to read the input from");
     const std::size_t window_size = page * (1 + knob % 3);

@@ -97,30 +97,58 @@ inline bool may_be_overlay_entry_card(card_image card) noexcept
 
 inline bool is_overlay_entry_card(card_image card) noexcept
 {
-    return may_be_overlay_entry_card(card) && card.field(entry_mark_columns) == overlay_entry_mark;
+    return card.field(entry_mark_columns) == overlay_entry_mark;
 }
 
 // A card number as the text of its field: as many digits as the columns hold, with
-// leading zeros. Counting up is raising the last digit, with a carry: no division.
-// A number too wide for the field gives asterisks, and the field stays so.
+// leading zeros. Counting up is raising the last digit, with a carry now and then: no
+// division. A number too wide for the field gives asterisks, and the field stays so.
 inline constexpr std::size_t number_digits = number_columns.width();
 class card_number {
   public:
-    card_number() noexcept { digits_.fill('0'); }
+    card_number() noexcept { std::memcpy(&word_, "0000", number_digits); }
     card_number& operator++() noexcept
     {
-        for (std::size_t at = number_digits; at-- > 0 && digits_[at] != '*';) {
-            if (digits_[at]++ != '9')
-                return *this;
-            digits_[at] = '0';
-        }
-        digits_.fill('*');
+        // The field as one word, so that most steps are one add and one compare.
+        word_ += step_;
+        if (past_nine(word_)) [[unlikely]]
+            *this = carried(*this);
         return *this;
     }
-    const char* field() const noexcept { return digits_.data(); }
+    // The field's digits, in column order.
+    const char* field() const noexcept { return reinterpret_cast<const char*>(&word_); }
 
   private:
-    std::array<char, number_digits> digits_;
+    static_assert(number_digits == sizeof(std::uint32_t));
+    // The last digit, the field's last byte, is the word's top byte on a little-endian machine.
+    static constexpr bool little = std::endian::native == std::endian::little;
+    static constexpr std::uint32_t last_digit_step = std::uint32_t{1} << (little ? 24 : 0);
+
+    static bool past_nine(std::uint32_t word) noexcept
+    {
+        if constexpr (little)
+            return word > (std::uint32_t{'9'} << 24 | 0x00ffffffU);
+        return (word & 0xffU) > '9';
+    }
+    // The last digit went past 9: it and the digits before it carry, or the field overflows
+    // to asterisks, which no later step changes.
+    [[gnu::cold]] static card_number carried(card_number number) noexcept
+    {
+        char* const digits = reinterpret_cast<char*>(&number.word_);
+        for (std::size_t at = number_digits; at-- > 0 && digits[at] > '9';) {
+            digits[at] = '0';
+            if (at == 0) {
+                std::memcpy(&number.word_, "****", number_digits);
+                number.step_ = 0;
+                return number;
+            }
+            ++digits[at - 1];
+        }
+        return number;
+    }
+
+    std::uint32_t word_ = 0;
+    std::uint32_t step_ = last_digit_step;
 };
 
 inline bool holds_caret(card_image card) noexcept

@@ -23,12 +23,12 @@ template <class chunks> void renumber_over(input_stream& in, output_stream& out,
 }
 
 template <class chunks>
-void watch_over(input_stream& in, output_stream& out, bool overlay_mode, pass_watcher& watcher) noexcept
+void observe_over(input_stream& in, output_stream& out, bool overlay_mode, pass_observer& observer) noexcept
 {
     if (overlay_mode)
-        run_pass<true, chunks>(in, out, watcher);
+        run_pass<true, chunks>(in, out, observer);
     else
-        run_pass<false, chunks>(in, out, watcher);
+        run_pass<false, chunks>(in, out, observer);
 }
 
 bool always() noexcept
@@ -43,14 +43,14 @@ __attribute__((target("avx2"), flatten)) void renumber_avx2(input_stream& in, ou
 {
     renumber_over<avx2_chunks>(in, out, overlay_mode);
 }
-__attribute__((target("avx2"), flatten)) void watch_avx2(input_stream& in, output_stream& out,
-                                                         bool overlay_mode, pass_watcher& watcher) noexcept
+__attribute__((target("avx2"), flatten)) void
+observe_avx2(input_stream& in, output_stream& out, bool overlay_mode, pass_observer& observer) noexcept
 {
-    watch_over<avx2_chunks>(in, out, overlay_mode, watcher);
+    observe_over<avx2_chunks>(in, out, overlay_mode, observer);
 }
 bool has_avx2() noexcept
 {
-    // Asked before main too, where the C runtime may not have looked at the processor yet.
+    // The C runtime may not have looked at the processor yet when a static initialiser asks.
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
@@ -59,15 +59,15 @@ bool has_avx2() noexcept
 constexpr std::array readers
 {
 #if defined(DECK_HAVE_AVX2)
-    reader_entry{"avx2", has_avx2, renumber_avx2, watch_avx2},
+    reader_entry{"avx2", has_avx2, renumber_avx2, observe_avx2},
 #endif
 #if defined(__SSE2__) && !defined(DECK_PORTABLE)
-        reader_entry{"sse2", always, renumber_over<sse2_chunks>, watch_over<sse2_chunks>},
+        reader_entry{"sse2", always, renumber_over<sse2_chunks>, observe_over<sse2_chunks>},
 #endif
 #if defined(DECK_HAVE_NEON) && !defined(DECK_PORTABLE)
-        reader_entry{"neon", always, renumber_over<neon_chunks>, watch_over<neon_chunks>},
+        reader_entry{"neon", always, renumber_over<neon_chunks>, observe_over<neon_chunks>},
 #endif
-        reader_entry{"portable", always, renumber_over<portable_chunks>, watch_over<portable_chunks>},
+        reader_entry{"portable", always, renumber_over<portable_chunks>, observe_over<portable_chunks>},
 };
 
 } // namespace

@@ -17,8 +17,9 @@ struct reader_entry {
     bool (*runs_here)() noexcept;
     // The pass over the reader, as renumber_deck runs it.
     void (*renumber)(input_stream& in, output_stream& out, bool overlay_mode) noexcept;
-    // The same pass, telling watcher what becomes of each line.
-    void (*watch)(input_stream& in, output_stream& out, bool overlay_mode, pass_watcher& watcher) noexcept;
+    // The same pass, telling observer what becomes of each line.
+    void (*observe)(input_stream& in, output_stream& out, bool overlay_mode,
+                    pass_observer& observer) noexcept;
 };
 
 std::span<const reader_entry> card_readers() noexcept;

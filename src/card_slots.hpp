@@ -30,13 +30,13 @@ template <class chunks> class card_slots {
     // Read the next line into their slot, after making room for both slots: false at end
     // of input, or once a read or a write has failed. A next card read over a discarded
     // one takes its slot.
-    bool read_held_card(input_cursor& in) noexcept
+    bool read_held_card(input_stream& in, read_position& at) noexcept
     {
-        return make_room() && read_into(in, {held_slot_}, held_may_hold_caret_);
+        return make_room() && read_into(in, at, {held_slot_}, held_may_hold_caret_);
     }
-    bool read_next_card(input_cursor& in) noexcept
+    bool read_next_card(input_stream& in, read_position& at) noexcept
     {
-        return make_room() && read_into(in, {next_slot()}, next_may_hold_caret_);
+        return make_room() && read_into(in, at, {next_slot()}, next_may_hold_caret_);
     }
 
     // Commits the held card, written in place; the next card, at the commit point now,
@@ -54,8 +54,8 @@ template <class chunks> class card_slots {
     }
 
   private:
-    // The held card's line and the next card's; the reader's stores past the next card
-    // may reach into the buffer's slack.
+    // The held card's line and the next card's, reserved; the reader's stores past the next
+    // card reach into the output's slack.
     static constexpr std::size_t slots_room = 2 * card_line_length;
     static_assert(card_line_length + card_width + card_store_overrun <= slots_room + output_slack,
                   "the reader's stores past the next card must stay in the output buffer");
@@ -66,9 +66,9 @@ template <class chunks> class card_slots {
     // card moves along. False when that write fails.
     bool make_room() noexcept { return held_slot_ <= room_end_ || flush_keeping_held_card(); }
 
-    bool read_into(input_cursor& in, card_image card, bool& may_hold_caret) const noexcept
+    bool read_into(input_stream& in, read_position& at, card_image card, bool& may_hold_caret) const noexcept
     {
-        const bool read = reader_.read_card(in, card);
+        const bool read = reader_.read_card(in, at, card);
         may_hold_caret = card.may_hold_caret;
         return read;
     }

@@ -7,7 +7,6 @@
 #include "stream.hpp"
 #include "system.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -27,9 +26,6 @@ constexpr std::string_view usage_text = "Usage: deck-explain [-s] <in\n"
                                         "  tells what deck [-s] does to each line of the deck:\n"
                                         "  one tab-separated line per input line, then a summary\n";
 
-input_stream standard_input(os::standard_input);
-output_stream standard_output(os::standard_output);
-
 } // namespace
 } // namespace deck
 
@@ -37,29 +33,26 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
-    os::use_binary_standard_streams();
+    const auto [standard_input, standard_output] = standard_streams();
     int status = EXIT_SUCCESS;
     // The -s rule is deck's: argument 1 alone, as an 80-column field.
     const run_mode mode = parse_command_line(argc, argv);
     // --help and --version are taken by the same rule, blanks around them allowed.
     const std::string_view argument = argument_field(argc > 1 ? argv[1] : nullptr);
-    if (mode == run_mode::usage && argument == help_option) {
-        standard_output.write(usage_text);
-    } else if (mode == run_mode::usage && argument == version_option) {
-        standard_output.write(version_text);
-    } else if (mode == run_mode::usage) {
+    const bool asked = argument == help_option || argument == version_option;
+    if (mode == run_mode::usage && !asked) {
+        // Named as given, blanks and all: the usage case has an argument 1.
+        static_cast<void>(std::fprintf(stderr, "%s: unknown argument '%s'\n", program_name, argv[1]));
         static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;
     } else if (output_overwrites_input(os::standard_input, os::standard_output)) {
+        // What --help and --version write would land on the input as a report would.
         static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
+    } else if (mode == run_mode::usage) {
+        standard_output.write(argument == help_option ? usage_text : version_text);
     } else {
         explain_deck(standard_input, standard_output, mode == run_mode::overlay);
-        if (standard_input.error() != 0)
-            status = report_failure(program_name, "reading standard input", standard_input.error());
     }
-    if (!finish_output(standard_output))
-        status = report_failure(program_name, "writing standard output",
-                                standard_output.error() != 0 ? standard_output.error() : errno);
-    return status;
+    return end_run(program_name, standard_input, standard_output, status);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// deck-explain's report: deck's own pass, watched, telling what became of each line instead
-// of writing the cards. Every decision is the pass's; the report only words it.
+// deck-explain's report: deck's own pass, observed, telling what became of each line instead
+// of writing the cards. The pass decides each card and says what it decided by; the report
+// words it and warns where a user may be surprised.
 #include "explain_report.hpp"
 
 #include "card_image.hpp"
@@ -58,9 +59,8 @@ constexpr std::array<std::string_view, 7> warning_texts{
     "branch holds a byte outside printable ASCII",
 };
 
+// A row's line and card numbers are the report's own count: rows come in input order.
 struct report_row {
-    std::uint64_t line = 0;
-    std::uint64_t card = 0; // 0 when nothing is written
     fate what = fate::written;
     std::string_view branch{};     // columns 68-71 as written; empty when nothing is written
     std::uint64_t branch_line = 0; // the line whose branch it took; 0 for its own
@@ -107,40 +107,26 @@ char* put_number(char* at, std::uint64_t number) noexcept
     return std::to_chars(at, at + number_width, number).ptr;
 }
 
-// A number written in decimal that goes up by one without a division: the report's line
-// and card numbers do, row after row.
-class decimal_count {
+// A count kept as its decimal text, raised by one with a carry over the digits as card_number
+// is: the report's line and card numbers count up row by row, and writing each anew divides.
+class running_count {
   public:
-    // Writes number, which is most often the one after the last written.
-    char* put(char* at, std::uint64_t number) noexcept
+    running_count() noexcept { digits_.fill('0'); }
+    running_count& operator++() noexcept
     {
-        if (number == 0)
-            return deck::put(at, no_value);
-        if (number != value_ + 1)
-            return set(at, number);
+        std::size_t at = digits_.size();
+        while (digits_[--at] == '9')
+            digits_[at] = '0';
+        ++digits_[at];
+        first_ = std::min(first_, at);
         ++value_;
-        std::size_t digit = digits_.size();
-        while (digit-- > first_ && digits_[digit] == '9')
-            digits_[digit] = '0';
-        if (digit + 1 == first_)
-            digits_[--first_] = '1';
-        else
-            ++digits_[digit];
-        return deck::put(at, {digits_.data() + first_, digits_.size() - first_});
+        return *this;
     }
+    std::string_view text() const noexcept { return {digits_.data() + first_, digits_.size() - first_}; }
+    std::uint64_t value() const noexcept { return value_; }
 
   private:
-    char* set(char* at, std::uint64_t number) noexcept
-    {
-        value_ = number;
-        char* const end = std::to_chars(digits_.data(), digits_.data() + digits_.size(), number).ptr;
-        const auto length = static_cast<std::size_t>(end - digits_.data());
-        first_ = digits_.size() - length;
-        std::memmove(digits_.data() + first_, digits_.data(), length);
-        return deck::put(at, {digits_.data() + first_, length});
-    }
-
-    std::array<char, number_width> digits_{};
+    std::array<char, number_width> digits_;
     std::size_t first_ = number_width;
     std::uint64_t value_ = 0;
 };
@@ -208,9 +194,10 @@ class report_writer {
         char* const start = out_.reserve(longest_row);
         if (start == nullptr)
             return false;
-        char* at = line_text_.put(start, row.line);
+        char* at = put(start, (++lines_).text());
         *at++ = field_separator;
-        at = card_text_.put(at, row.card);
+        const bool written = row.what != fate::removed && row.what != fate::discard;
+        at = put(at, written ? (++cards_).text() : no_value);
         *at++ = field_separator;
         at = put(at, fate_names[static_cast<std::size_t>(row.what)]);
         *at++ = field_separator;
@@ -224,19 +211,17 @@ class report_writer {
         *at++ = line_end;
         out_.commit_to(at);
 
-        lines_ = row.line;
-        cards_ = row.card != 0 ? row.card : cards_;
         discards_ += row.what == fate::discard ? 1 : 0;
         entries_removed_ += row.what == fate::removed ? 1 : 0;
         warnings_ += static_cast<std::uint64_t>(std::popcount(warnings));
         return true;
     }
 
-    // The discard cards on lines first to first + count - 1.
-    bool discards(std::uint64_t first, std::uint64_t count) noexcept
+    // Rows for count discard cards in a row.
+    bool discards(std::uint64_t count) noexcept
     {
-        for (std::uint64_t line = first; line < first + count; ++line)
-            if (!row({.line = line, .what = fate::discard}))
+        for (std::uint64_t discard = 0; discard < count; ++discard)
+            if (!row({.what = fate::discard}))
                 return false;
         return true;
     }
@@ -244,8 +229,8 @@ class report_writer {
     void summary() noexcept
     {
         const std::pair<std::uint64_t, std::string_view> counts[] = {
-            {lines_, " lines read, "},
-            {cards_, " cards written, "},
+            {lines_.value(), " lines read, "},
+            {cards_.value(), " cards written, "},
             {discards_, " discard cards removed, "},
             {entries_removed_, " entry cards removed, "},
             {warnings_, " warnings\n"},
@@ -264,39 +249,34 @@ class report_writer {
 
   private:
     output_stream& out_;
-    decimal_count line_text_;
-    decimal_count card_text_;
-    std::uint64_t lines_ = 0;
-    std::uint64_t cards_ = 0;
+    running_count lines_;
+    running_count cards_;
     std::uint64_t discards_ = 0;
     std::uint64_t entries_removed_ = 0;
     std::uint64_t warnings_ = 0;
 };
 
-// What the report knows of the held card besides its columns.
+// What the report knows of the held card besides its event.
 struct held_context {
-    std::uint64_t line = 0;
     bool branch_taken = false;      // the card written before it carries its branch
     bool entry_card_before = false; // with -s: an entry card came before it
     unsigned warnings = 0;
-    bool had_carets = false; // in columns 1-40, before blanking
 };
 
 // What the user of an entry card may not expect: where its branch went, and why it stayed.
-// entry_kept: an entry card had been written as itself before this one was decided.
-unsigned entry_warnings(const held_context& held, fate what, bool entry_kept) noexcept
+unsigned entry_warnings(const held_context& context, const held_card_event& held, fate what) noexcept
 {
     const bool own_branch_written = what == fate::kept || what == fate::last;
     unsigned warnings = 0;
-    if (!own_branch_written && !held.branch_taken)
+    if (!own_branch_written && !context.branch_taken)
         warnings |= branch_written_nowhere;
-    if (own_branch_written && held.branch_taken)
+    if (own_branch_written && context.branch_taken)
         warnings |= branch_written_twice;
     // Only the deck's first entry card is meant to stay. Until one is written as itself,
     // every later one stays; after that, only one before an entry card, and the last card.
-    if (!held.entry_card_before || what == fate::removed)
+    if (!context.entry_card_before || what == fate::removed)
         return warnings;
-    if (!entry_kept)
+    if (!held.entry_kept)
         warnings |= entry_in_first_run;
     else
         warnings |= what == fate::last ? entry_ends_input : entry_before_entry;
@@ -304,14 +284,17 @@ unsigned entry_warnings(const held_context& held, fate what, bool entry_kept) no
 }
 
 // The report, told by deck's own pass what became of each line.
-class report_watcher final : public pass_watcher {
+class report_observer final : public pass_observer {
   public:
-    report_watcher(report_writer& report, bool overlay_mode) noexcept
-        : report_(report), overlay_mode_(overlay_mode)
-    {
-    }
+    explicit report_observer(report_writer& report) noexcept : report_(report) {}
 
     bool failed() const noexcept { return failed_; }
+
+    void first(card_image first_card) noexcept override
+    {
+        if (is_discard_card(first_card))
+            held_.warnings |= discard_opens_deck;
+    }
 
     void discarded() noexcept override
     {
@@ -319,18 +302,14 @@ class report_watcher final : public pass_watcher {
         ++discards_;
     }
 
-    void decided(card_image held_card, card_image next_card, held_card_outcome outcome, entry_state before,
-                 bool had_carets) noexcept override
+    void decided(const held_card_event& held, card_image next_card,
+                 held_card_outcome outcome) noexcept override
     {
-        first_held(held_card);
-        held_.had_carets = had_carets;
-        const bool is_entry = overlay_mode_ && is_overlay_entry_card(held_card);
-        report_row row{.line = held_.line,
-                       .carets = held_.had_carets ? caret_note::blanked : caret_note::none};
+        report_row row{.carets = held.carets ? caret_note::blanked : caret_note::none};
         switch (outcome) {
         case held_card_outcome::written:
-            row.what = is_entry ? fate::kept : fate::written;
-            row.branch = held_card.field(branch_columns);
+            row.what = held.entry_card ? fate::kept : fate::written;
+            row.branch = held.held_card.field(branch_columns);
             break;
         case held_card_outcome::written_with_branch:
             row.what = fate::merged;
@@ -343,61 +322,38 @@ class report_watcher final : public pass_watcher {
             row.carets = caret_note::none;
             break;
         }
-        row.warnings = held_.warnings |
-                       (is_entry ? entry_warnings(held_, row.what, before == entry_state::entry_kept) : 0U);
+        row.warnings = held_.warnings | (held.entry_card ? entry_warnings(held_, held, row.what) : 0U);
         put(row);
         ++line_;
-        held_ = {.line = line_,
-                 .branch_taken = outcome == held_card_outcome::written_with_branch,
-                 .entry_card_before = held_.entry_card_before || is_entry};
+        held_ = {.branch_taken = outcome == held_card_outcome::written_with_branch,
+                 .entry_card_before = held_.entry_card_before || held.entry_card};
     }
 
-    void last(card_image held_card, entry_state entry) noexcept override
+    void last(const held_card_event& held) noexcept override
     {
-        first_held(held_card);
-        const bool is_entry = overlay_mode_ && is_overlay_entry_card(held_card);
-        report_row row{.line = held_.line,
-                       .what = fate::last,
-                       .branch = held_card.field(branch_columns),
-                       .carets = holds_caret(held_card) ? caret_note::kept : caret_note::none};
-        row.warnings = held_.warnings |
-                       (is_entry ? entry_warnings(held_, fate::last, entry == entry_state::entry_kept) : 0U);
+        report_row row{.what = fate::last,
+                       .branch = held.held_card.field(branch_columns),
+                       .carets = held.carets ? caret_note::kept : caret_note::none};
+        row.warnings = held_.warnings | (held.entry_card ? entry_warnings(held_, held, fate::last) : 0U);
         put(row);
     }
 
   private:
-    // The deck's first card, which the pass never tests for the discard patterns. Seen after
-    // blanking, it answers as it was read: no pattern holds a caret or a blank.
-    void first_held(card_image held_card) noexcept
-    {
-        static_assert(std::ranges::none_of(discard_patterns, [](std::string_view pattern) {
-            return pattern.find_first_of("^ ") != std::string_view::npos;
-        }));
-        if (held_.line == 1 && !first_seen_ && is_discard_card(held_card))
-            held_.warnings |= discard_opens_deck;
-        first_seen_ = true;
-    }
-
-    // The held card's row, numbered if it is written, then the discard cards read after it.
-    void put(report_row row) noexcept
+    // The held card's row, then the discard cards read after it.
+    void put(const report_row& row) noexcept
     {
         if (failed_)
             return;
-        if (row.what != fate::removed)
-            row.card = ++cards_;
-        failed_ = !report_.row(row) || !report_.discards(held_.line + 1, discards_);
+        failed_ = !report_.row(row) || !report_.discards(discards_);
         discards_ = 0;
     }
 
     report_writer& report_;
-    const bool overlay_mode_;
     bool failed_ = false;
     // Every event comes once the deck's first line has been read.
-    std::uint64_t line_ = 1; // lines read so far
-    std::uint64_t cards_ = 0;
+    std::uint64_t line_ = 1;     // lines read so far
     std::uint64_t discards_ = 0; // discard cards read since the held card
-    held_context held_{.line = 1};
-    bool first_seen_ = false;
+    held_context held_;
 };
 
 // The pass's own output: its cards are dropped, and its writes fail once the report's have,
@@ -418,10 +374,10 @@ void explain_deck(const reader_entry& reader, input_stream& input, output_stream
     // A block: in static storage rather than on the stack.
     static std::optional<output_stream> pass_output;
     pass_output.emplace(drop_cards, &output);
-    report_watcher watcher(report, overlay_mode);
-    reader.watch(input, *pass_output, overlay_mode, watcher);
+    report_observer observer(report);
+    reader.observe(input, *pass_output, overlay_mode, observer);
     // A failed read ends the report where the pass ends its output: the held card unwritten.
-    if (input.error() == 0 && !watcher.failed())
+    if (input.error() == 0 && !observer.failed())
         report.summary();
 }
 

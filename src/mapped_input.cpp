@@ -16,6 +16,8 @@ mapped_input::outcome mapped_input::open(file_bytes file, std::size_t window_siz
         return outcome::ended;
     fd_ = file.fd;
     file_size_ = file.size;
+    // What the guard found was of another file's mapping.
+    os::forget_window_loss();
     // Whole pages, and at least one: a window of half a page could not bring the bytes after
     // those the reader holds at a refill.
     const std::size_t page = os::page_size();

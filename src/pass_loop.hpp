@@ -11,51 +11,43 @@
 
 namespace deck {
 
-// The -s decisions on the held card, now that the card after it is known. Out of the loop,
-// which most cards pass without calling it, so that the loop keeps its registers.
-[[gnu::noinline]] inline entry_decision decide_entry_cards(entry_state entry, card_image held_card,
-                                                           card_image next_card) noexcept
-{
-    return decide_held_card(entry, is_overlay_entry_card(held_card), is_overlay_entry_card(next_card));
-}
-
 // Plain and overlay mode get a loop each, so plain mode pays nothing for -s.
-template <bool overlay_mode, class chunks, class observer>
-inline void run_pass(input_stream& input, output_stream& output, observer& watch) noexcept
+template <bool overlay_mode, class chunks, class observer_type>
+inline void run_pass(input_stream& input, output_stream& output, observer_type& observer) noexcept
 {
-    input_tail tail;
-    input_cursor in(input, tail);
+    read_position at = input.position();
     const card_reader<chunks> reader;
     card_slots<chunks> slots(output, reader);
     card_number sequence_number;
     entry_state entry = entry_state::entry_none;
 
-    if (!slots.read_held_card(in))
+    if (!slots.read_held_card(input, at))
         return;
+    observer.first(slots.held_card());
     // The held card waits for its successor: a discard card must not count as one,
     // and in overlay mode the successor may hand it a new branch.
-    while (slots.read_next_card(in)) {
+    while (slots.read_next_card(input, at)) {
         const card_image next_card = slots.next_card();
         // The next read goes over a discard card.
         if (is_discard_card(next_card)) {
-            watch.discarded();
+            observer.discarded();
             continue;
         }
         const card_image held_card = slots.held_card();
-        const bool had_carets = observer::watching && held_card.may_hold_caret && holds_caret(held_card);
+        const held_card_event held = held_card_event_for<overlay_mode, observer_type>(held_card, entry);
         reader.blank_carets(held_card);
-        const entry_state before = entry;
         held_card_outcome outcome = held_card_outcome::written;
         if constexpr (overlay_mode) {
             // With neither card an entry card the held card is written and the state stays;
             // that common case skips the decision, which costs more than the test.
             if (may_be_overlay_entry_card(next_card) || may_be_overlay_entry_card(held_card)) [[unlikely]] {
-                const entry_decision decision = decide_entry_cards(entry, held_card, next_card);
+                const entry_decision decision = decide_held_card(entry, is_overlay_entry_card(held_card),
+                                                                 is_overlay_entry_card(next_card));
                 entry = decision.state;
                 outcome = decision.outcome;
             }
         }
-        watch.decided(held_card, next_card, outcome, before, had_carets);
+        observer.decided(held, next_card, outcome);
         switch (outcome) {
         case held_card_outcome::written:
             write_card(held_card, ++sequence_number);
@@ -73,7 +65,7 @@ inline void run_pass(input_stream& input, output_stream& output, observer& watch
     if (input.error() != 0 || output.error() != 0)
         return;
     // The last card is written as read: it keeps its carets and gets no overlay decision.
-    watch.last(slots.held_card(), entry);
+    observer.last(held_card_event_for<overlay_mode, observer_type>(slots.held_card(), entry));
     write_card(slots.held_card(), ++sequence_number);
     slots.commit_held_card();
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the pass tells whoever watches it about each line it reads, in input order.
+// What the pass tells its observer about each line it reads, in input order.
 #pragma once
 
 #include "card_image.hpp"
@@ -7,39 +7,64 @@
 
 namespace deck {
 
-// deck's own: it watches nothing, and every call compiles away.
+// A held card as the pass settles it, and what the pass knew of it then.
+struct held_card_event {
+    card_image held_card; // its carets in columns 1-40 blanked, but on the last card
+    bool carets = false;  // columns 1-40 held a caret as read
+    // With -s only: the card is an overlay entry card; an entry card had been written as itself
+    // before this card was settled.
+    bool entry_card = false;
+    bool entry_kept = false;
+};
+
+// What an observer is told of held_card, taken as read: before its carets are blanked and
+// before its decision moves entry. Nothing for deck's own, which is told nothing.
+template <bool overlay_mode, class observer_type>
+held_card_event held_card_event_for(card_image held_card, entry_state entry) noexcept
+{
+    if constexpr (!observer_type::observing)
+        return {};
+    return {.held_card = held_card,
+            .carets = held_card.may_hold_caret && holds_caret(held_card),
+            .entry_card = overlay_mode && is_overlay_entry_card(held_card),
+            .entry_kept = entry == entry_state::entry_kept};
+}
+
+// deck's own: it observes nothing, and the pass makes no event for it.
 struct no_observer {
-    static constexpr bool watching = false;
+    static constexpr bool observing = false;
+    void first(card_image /*first_card*/) noexcept {}
     void discarded() noexcept {}
-    void decided(card_image /*held_card*/, card_image /*next_card*/, held_card_outcome /*outcome*/,
-                 entry_state /*before*/, bool /*had_carets*/) noexcept
+    void decided(const held_card_event& /*held*/, card_image /*next_card*/,
+                 held_card_outcome /*outcome*/) noexcept
     {
     }
-    void last(card_image /*held_card*/, entry_state /*entry*/) noexcept {}
+    void last(const held_card_event& /*held*/) noexcept {}
 };
 
 // deck-explain's, told of each line as the pass settles it.
-class pass_watcher {
+class pass_observer {
   public:
-    static constexpr bool watching = true;
+    static constexpr bool observing = true;
 
-    pass_watcher() = default;
-    pass_watcher(const pass_watcher&) = delete;
-    pass_watcher& operator=(const pass_watcher&) = delete;
+    pass_observer() = default;
+    pass_observer(const pass_observer&) = delete;
+    pass_observer& operator=(const pass_observer&) = delete;
 
+    // The deck's first card, as read and now held: the pass never tests it for the discard
+    // patterns.
+    virtual void first(card_image first_card) noexcept = 0;
     // The next card read was a discard card, and is gone.
     virtual void discarded() noexcept = 0;
-    // The held card's outcome, decided with the card after it; with -s, before is the entry
-    // state it was decided in. had_carets: columns 1-40 held a caret before blanking. Written
-    // cards are numbered in the order of these calls.
-    virtual void decided(card_image held_card, card_image next_card, held_card_outcome outcome,
-                         entry_state before, bool had_carets) noexcept = 0;
-    // The card held at the end of input, about to be written as read; entry is the state the
-    // last decision left.
-    virtual void last(card_image held_card, entry_state entry) noexcept = 0;
+    // The held card's outcome, decided with the card after it. Written cards are numbered in
+    // the order of these calls.
+    virtual void decided(const held_card_event& held, card_image next_card,
+                         held_card_outcome outcome) noexcept = 0;
+    // The card held at the end of input, about to be written as read.
+    virtual void last(const held_card_event& held) noexcept = 0;
 
   protected:
-    ~pass_watcher() = default;
+    ~pass_observer() = default;
 };
 
 } // namespace deck

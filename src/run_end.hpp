@@ -1,16 +1,25 @@
 // SPDX-License-Identifier: MIT
-// How deck and deck-explain end a run: standard output finished, failures reported.
+// How deck, deck-explain and the benchmark's reader runner start and end a run: the standard
+// streams, standard output finished, failures reported.
 #pragma once
 
 #include "stream.hpp"
 
 namespace deck {
 
-// Flushes out, standard output, and closes it; false when output was lost, the last block
-// included (disk full).
-bool finish_output(output_stream& out) noexcept;
+struct run_streams {
+    input_stream& in;
+    output_stream& out;
+};
 
-// Writes "program: what: reason" on standard error and gives the failure status.
-int report_failure(const char* program, const char* what, int error) noexcept;
+// Standard input and output, a block each, carrying bytes as they are (no line-end
+// translation): in static storage rather than in main's frame, as the programs may run on a
+// small stack. Called before anything is read or written.
+run_streams standard_streams() noexcept;
+
+// Ends the run: out, standard output, flushed and closed, and each failure to read in or to
+// write out reported on standard error as "program: what: reason". Returns status, or the
+// failure status if either failed.
+int end_run(const char* program, const input_stream& in, output_stream& out, int status) noexcept;
 
 } // namespace deck

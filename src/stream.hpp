@@ -8,54 +8,105 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace deck {
 
 // Bytes moved per system call, in each direction.
 inline constexpr std::size_t stream_block_size = std::size_t{256} * 1024;
-// The output buffer has this much behind its block, for the card reader's stores past
-// the last card slot (card_slots checks that they fit).
+// The output's promise: stores up to this many bytes past the room reserve() gives are
+// harmless, and never written out.
 inline constexpr std::size_t output_slack = 128;
-// refill() is called with fewer bytes than this held: less than one line's look of the reader.
-// A mapped window of one page still brings more after them.
-inline constexpr std::size_t refill_held_limit = 1024;
+// The input's promise: this many bytes can be read from any unread byte, the input's end
+// padded with line ends. A card, and enough after it to take in its line end even after a
+// CR or a few more bytes.
+inline constexpr std::size_t read_window = 96;
+inline constexpr char padding_byte = '\n';
 
-// How much of a regular file is mapped at once: a multiple of the page size.
+// A place in the input from which to read, and how far the bytes from it may be read:
+// handed out by value, so that a hot loop keeps it in registers while it stores through
+// char pointers, which the compiler must assume reach the stream.
+class read_position {
+  public:
+    const char* data() const noexcept { return data_; }
+    // Whether read_window bytes can be read from data() on; once not, input_stream's
+    // next_window() brings them.
+    bool has_window() const noexcept { return reinterpret_cast<std::uintptr_t>(data_) <= last_window_start_; }
+    // The same bytes from next on: a place within the window, or just past its line end.
+    // A page ahead is fetched, so that the first touch of each page of a mapped file does not
+    // wait for memory; that address may lie past the buffer, where a pointer formed would be
+    // undefined, so it is worked out as a number.
+    read_position moved_to(const char* next) const noexcept
+    {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) + 4096));
+        return {next, last_window_start_};
+    }
+
+  private:
+    friend class input_stream;
+
+    read_position(const char* data, std::uintptr_t last_window_start) noexcept
+        : data_(data), last_window_start_(last_window_start)
+    {
+    }
+
+    const char* data_;
+    // The last place a window starts, as a number: with less than a window buffered it lies
+    // before the bytes.
+    std::uintptr_t last_window_start_;
+};
+
+// How much of a regular file is mapped at once, rounded down to whole pages (one at least).
 struct mapping_window {
     std::size_t bytes = default_window_size;
 };
 
 // Reads in blocks and lends out the bytes it holds; callers consume them in place. A regular
-// file is mapped, a window of window_size bytes at a time, where that costs the file nothing.
+// file is mapped, a mapping_window at a time, where that costs the file nothing.
 class input_stream {
   public:
     // Puts up to room bytes at dest and returns how many: 0 at the end of input, with error
     // set to an errno when that end is a failure.
     using source = std::size_t (*)(void* context, char* dest, std::size_t room, int& error) noexcept;
 
-    // window_size: a multiple of the page size, at least one page; the tests take small ones.
+    // window: see mapping_window; the tests take small ones.
     explicit input_stream(os::descriptor fd, mapping_window window = {}) noexcept;
     input_stream(source read, void* context) noexcept;
     input_stream(const input_stream&) = delete;
     input_stream& operator=(const input_stream&) = delete;
 
-    // The buffered bytes not consumed yet.
+    // Where reading starts: the first unread byte.
+    read_position position() const noexcept { return position_of(pos_); }
+    // The bytes before at are read; a window from at.data() on, which is data() of the
+    // position returned. At the end of input the last bytes come padded with line ends;
+    // after a failed read, only the lines it read whole. No window once no such byte is left
+    // (error() tells whether the input failed).
+    read_position next_window(read_position at) noexcept;
+    // Past the line end of a line that runs on at at, across windows; at the end of input
+    // (with no failure) a last line ends there. Nothing when the input failed first.
+    std::optional<read_position> past_line(read_position at) noexcept;
+
+    // For a reader of whole blocks: the buffered bytes not consumed yet, and their consumption.
     const char* data() const noexcept { return pos_; }
     std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - pos_); }
     void consume(std::size_t count) noexcept { pos_ += count; }
-    // As consume, up to next, a point within the buffered bytes: a reader that kept data()
-    // need not load it again after its own stores.
-    void consume_to(const char* next) noexcept { pos_ = next; }
-    // Keeps the unconsumed bytes, fewer than refill_held_limit, and reads more after them;
-    // they may move, so data() is to be loaded again. False at end of input or on a failure,
-    // with nothing added.
+    // Keeps the unconsumed bytes, fewer than read_window, and reads more after them; they
+    // may move, so data() is to be loaded again. False at end of input or on a failure, with
+    // nothing added.
     bool refill() noexcept;
     // The errno of the failed read, or 0.
     int error() const noexcept { return error_; }
 
   private:
     enum class mapping { untried, on, off };
+
+    // A window from each of the last bytes once they are padded, none from where they end.
+    read_position position_of(const char* data) const noexcept
+    {
+        return {data, reinterpret_cast<std::uintptr_t>(end_) - (padded_ ? 1 : read_window)};
+    }
 
     // Maps the first window of a regular file that mapping leaves as it is; sets the bound
     // on what read() may take from a regular file in any case.
@@ -75,6 +126,8 @@ class input_stream {
     os::file_offset left_ = -1;
     int error_ = 0;
     bool ended_ = false;
+    // The last bytes are in the buffer with their padding.
+    bool padded_ = false;
     const char* pos_;
     const char* end_;
     alignas(64) char buffer_[stream_block_size];

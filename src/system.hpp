@@ -78,6 +78,10 @@ int set_offset(descriptor fd, file_offset at) noexcept;
 // put back there.
 file_offset first_hole(descriptor fd, file_offset from, int& error) noexcept;
 
+// Whether fd's file lies in memory (tmpfs, a memfd), where a hole may be punched at any time
+// and a mapping read over it would give it memory again; false where the system cannot tell.
+bool in_memory(descriptor fd) noexcept;
+
 // The size of fd's pipe buffer, or -1 where fd is no pipe or the system cannot tell.
 int pipe_buffer_size(descriptor fd) noexcept;
 // Asks for a pipe buffer of size bytes; the system may refuse, which changes nothing.
@@ -91,8 +95,9 @@ std::size_t page_size() noexcept;
 
 // Installs, once, the guard that turns a fault on a page of the guarded window into zeros
 // there and a noted loss (window_lost()), for a mapped file that shrank; any other fault
-// ends the process as it would without the guard. False where it cannot be installed: no
-// window is to be mapped then.
+// ends the process as it would without the guard. Each call also lets the fault through a
+// signal mask the process inherited. False where it cannot be installed: no window is to be
+// mapped then.
 bool install_window_guard() noexcept;
 
 // Maps length bytes of fd from start, a multiple of the page size; null when not mapped.
@@ -102,7 +107,9 @@ void unmap_window(const char* base, std::size_t length) noexcept;
 
 // The guard watches the bytes from start to end, the window mapped last; null for none.
 void guard_window(const char* start, const char* end) noexcept;
-// Whether the guard has met a fault in a window since the process started.
+// Whether the guard has met a fault in a window since forget_window_loss() was called last.
 bool window_lost() noexcept;
+// Forgets a loss met in a window of another file.
+void forget_window_loss() noexcept;
 
 } // namespace deck::os

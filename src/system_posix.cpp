@@ -11,19 +11,26 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace deck::os {
 
 namespace {
 
-// What the guard knows of the window mapped last, and what it found. A lock-free atomic
-// is safe to use in a signal handler.
+// What the guard knows of the window mapped last, and what it found. A signal handler may
+// only read a lock-free atomic or a volatile sig_atomic_t. The flag is the latter, which every
+// target has (an atomic bool is not lock-free on some, riscv64 among them); a pointer has no
+// such type, so where its atomic is not lock-free the guard is not installed and the stream
+// reads with read() instead of mapping.
 std::atomic<const char*> guarded_start{nullptr};
 std::atomic<const char*> guarded_end{nullptr};
-std::atomic<bool> file_shrank{false};
+volatile std::sig_atomic_t file_shrank = 0;
 std::atomic<std::size_t> guarded_page_size{0};
-static_assert(std::atomic<const char*>::is_always_lock_free &&
-              std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+constexpr bool guard_possible =
+    std::atomic<const char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free;
 
 // A page of the window past the end of a file that shrank faults with SIGBUS (BUS_ADRERR at
 // an address in the window). The guard maps zero bytes over the rest of the window and notes
@@ -45,7 +52,7 @@ void guard_handler(int signal, siginfo_t* info, void* /*context*/)
         char* const page = fault - (address(fault) & (guarded_page_size.load() - 1));
         if (::mmap(page, static_cast<std::size_t>(end - page), PROT_READ,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-            file_shrank.store(true);
+            file_shrank = 1;
             errno = saved_errno;
             return;
         }
@@ -135,6 +142,17 @@ file_offset first_hole(descriptor fd, file_offset from, int& error) noexcept
 #endif
 }
 
+bool in_memory(descriptor fd) noexcept
+{
+#ifdef __linux__
+    struct statfs file_system {};
+    return ::fstatfs(fd, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC;
+#else
+    static_cast<void>(fd);
+    return false;
+#endif
+}
+
 int pipe_buffer_size(descriptor fd) noexcept
 {
 #ifdef F_GETPIPE_SZ
@@ -168,18 +186,25 @@ std::size_t page_size() noexcept
 bool install_window_guard() noexcept
 {
     static bool installed = false;
-    if (installed)
-        return true;
-    const std::size_t page = page_size();
-    if (page == 0)
+    if constexpr (!guard_possible)
         return false;
-    guarded_page_size.store(page);
-    struct sigaction action {};
-    action.sa_sigaction = guard_handler;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    installed = ::sigaction(SIGBUS, &action, nullptr) == 0;
-    return installed;
+    if (!installed) {
+        const std::size_t page = page_size();
+        if (page == 0)
+            return false;
+        guarded_page_size.store(page);
+        struct sigaction action {};
+        action.sa_sigaction = guard_handler;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        installed = ::sigaction(SIGBUS, &action, nullptr) == 0;
+    }
+    // A bus error that comes while it is blocked (as a parent may leave it) kills the process
+    // whatever its handler.
+    sigset_t bus_error;
+    sigemptyset(&bus_error);
+    sigaddset(&bus_error, SIGBUS);
+    return installed && ::pthread_sigmask(SIG_UNBLOCK, &bus_error, nullptr) == 0;
 }
 
 const char* map_window(descriptor fd, file_offset start, std::size_t length) noexcept
@@ -204,7 +229,12 @@ void guard_window(const char* start, const char* end) noexcept
 
 bool window_lost() noexcept
 {
-    return file_shrank.load();
+    return file_shrank != 0;
+}
+
+void forget_window_loss() noexcept
+{
+    file_shrank = 0;
 }
 
 } // namespace deck::os

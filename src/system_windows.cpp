@@ -222,6 +222,12 @@ file_offset first_hole(descriptor /*fd*/, file_offset /*from*/, int& /*error*/) 
     return -1;
 }
 
+// Nothing is mapped here, which is what the answer decides.
+bool in_memory(descriptor /*fd*/) noexcept
+{
+    return false;
+}
+
 // A pipe's buffer is set when the pipe is made, by its maker.
 int pipe_buffer_size(descriptor /*fd*/) noexcept
 {
@@ -261,6 +267,10 @@ void guard_window(const char* /*start*/, const char* /*end*/) noexcept
 bool window_lost() noexcept
 {
     return false;
+}
+
+void forget_window_loss() noexcept
+{
 }
 
 } // namespace deck::os

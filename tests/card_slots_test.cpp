@@ -31,22 +31,21 @@ TEST(CardSlots, HeldCardSurvivesAFlushAtEveryOffset)
         output->write(std::string(filler, '.'));
         {
             card_number number;
-            input_tail tail;
-            input_cursor cursor(*in, tail);
+            read_position cursor = in->position();
             const card_reader<portable_chunks> reader;
             card_slots<portable_chunks> slots(*output, reader);
-            ASSERT_TRUE(slots.read_held_card(cursor));
-            ASSERT_TRUE(slots.read_next_card(cursor));
+            ASSERT_TRUE(slots.read_held_card(*in, cursor));
+            ASSERT_TRUE(slots.read_next_card(*in, cursor));
             write_card(slots.held_card(), ++number);
             slots.commit_held_card();
-            ASSERT_TRUE(slots.read_next_card(cursor));
+            ASSERT_TRUE(slots.read_next_card(*in, cursor));
             slots.remove_held_card();
-            ASSERT_TRUE(slots.read_next_card(cursor));
-            ASSERT_TRUE(slots.read_next_card(cursor));
+            ASSERT_TRUE(slots.read_next_card(*in, cursor));
+            ASSERT_TRUE(slots.read_next_card(*in, cursor));
             reader.blank_carets(slots.held_card());
             write_card(slots.held_card(), ++number);
             slots.commit_held_card();
-            EXPECT_FALSE(slots.read_next_card(cursor));
+            EXPECT_FALSE(slots.read_next_card(*in, cursor));
             write_card(slots.held_card(), ++number);
             slots.commit_held_card();
         }
@@ -63,11 +62,10 @@ TEST(CardSlots, NoCardAfterAFailedWrite)
     in.emplace(deck, deck.size());
     output.emplace(-1);
     output->write(std::string(stream_block_size, '.'));
-    input_tail tail;
-    input_cursor cursor(*in, tail);
+    read_position cursor = in->position();
     const card_reader<portable_chunks> reader;
     card_slots<portable_chunks> slots(*output, reader);
-    EXPECT_FALSE(slots.read_held_card(cursor));
+    EXPECT_FALSE(slots.read_held_card(*in, cursor));
     EXPECT_EQ(output->reserve(1), nullptr);
 }
 

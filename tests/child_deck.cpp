@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The built deck started on descriptors a test opened itself.
+// The built deck started as a child process, watched while it runs, and the files it is handed.
 #include "child_deck.hpp"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,70 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
+#ifndef DECK_EMULATOR
+#define DECK_EMULATOR
+#endif
+
 namespace {
+
+// The emulator's command words, each followed by a comma; none in a native build.
+constexpr const char* emulator[] = {DECK_EMULATOR nullptr};
+// qemu-user's option for the argv[0] the program sees.
+constexpr const char* emulator_argv0_option = "-0";
+
+// What execve needs to start program with an argument list: the program itself, or the
+// emulator running it. The pointers point into the argument list and program, which must
+// outlive them; built before a fork, the child only executes it.
+struct child_command {
+    const char* path = nullptr;
+    std::vector<char*> argv{};
+};
+
+// A program of the host, such as the shell that starts deck for a test, runs as it is: the
+// emulator is for the programs this build made.
+bool host_program(std::string_view path)
+{
+    return path.starts_with("/bin/") || path.starts_with("/usr/bin/");
+}
+
+child_command command_for(const std::optional<args>& argv, const std::string& program)
+{
+    const char* const path = program.empty() ? DECK_BINARY : program.c_str();
+    child_command command;
+    const bool emulated = deck_is_emulated() && !host_program(path);
+    for (const char* const* word = emulator; emulated && *word != nullptr; ++word)
+        command.argv.push_back(const_cast<char*>(*word));
+    // The emulator takes the program's path where argument 0 would be, and argument 0 from its
+    // option; it cannot start a program with no arguments at all, so there deck gets its path.
+    if (emulated && argv && !argv->empty()) {
+        command.argv.push_back(const_cast<char*>(emulator_argv0_option));
+        command.argv.push_back(const_cast<char*>(argv->front().c_str()));
+    }
+    if (emulated)
+        command.argv.push_back(const_cast<char*>(path));
+    if (argv)
+        for (std::size_t at = emulated ? 1 : 0; at < argv->size(); ++at)
+            command.argv.push_back(const_cast<char*>((*argv)[at].c_str()));
+    command.argv.push_back(nullptr);
+    command.path = emulated ? emulator[0] : path;
+    return command;
+}
+
+// Sets the soft limit of resource to value, in the child; false when that fails.
+bool lower_limit(int resource, std::size_t value)
+{
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0)
+        return false;
+    limit.rlim_cur = std::min<rlim_t>(value, limit.rlim_max);
+    return ::setrlimit(resource, &limit) == 0;
+}
 
 std::string proc_file(pid_t pid, const char* name)
 {
@@ -33,22 +88,47 @@ std::string proc_file(pid_t pid, const char* name)
 
 } // namespace
 
-pid_t start_deck_on(const std::optional<args>& argv, int in, int out, std::size_t file_size_limit)
+pid_t start_child(const std::optional<args>& argv, const child_streams& streams, const child_limits& limits,
+                  const std::string& program)
 {
-    const deck_command command = command_for(argv);
+    const child_command command = command_for(argv, program);
+
+    // fork, not vfork or posix_spawn: the child must not inherit the peak resident set of
+    // this process, which wait4 would otherwise report as the child's.
     const pid_t pid = ::fork();
     if (pid < 0)
         ADD_FAILURE() << "fork: " << std::strerror(errno);
     if (pid != 0)
         return pid;
-    // Only async-signal-safe calls from here on.
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || !lower_limit(RLIMIT_FSIZE, file_size_limit) ||
-        !lower_limit(RLIMIT_CORE, 0))
+    // Only async-signal-safe calls from here on. dup2 clears close-on-exec on the copies; a
+    // stream kept as it is keeps its own flags.
+    const int wanted[3] = {streams.in, streams.out, streams.err};
+    for (int target = 0; target < 3; ++target) {
+        if (wanted[target] == target)
+            continue;
+        if (wanted[target] < 0)
+            ::close(target);
+        else if (::dup2(wanted[target], target) < 0)
+            ::_exit(126);
+    }
+    if (!lower_limit(RLIMIT_FSIZE, limits.file_size) || !lower_limit(RLIMIT_CORE, 0) ||
+        (limits.stack && !lower_limit(RLIMIT_STACK, *limits.stack)))
         ::_exit(126);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGBUS, SIG_DFL);
+    // The test runner may ignore these; deck is meant to meet them with the default action.
+    for (const int number : {SIGPIPE, SIGBUS, SIGXFSZ})
+        ::signal(number, SIG_DFL);
     ::execve(command.path, command.argv.data(), environ);
     ::_exit(127);
+}
+
+args command_words(const std::optional<args>& argv, const std::string& program)
+{
+    const child_command command = command_for(argv, program);
+    args words{command.path};
+    // Past the emulator's or the program's own word, up to the closing null.
+    for (std::size_t at = 1; at + 1 < command.argv.size(); ++at)
+        words.emplace_back(command.argv[at]);
+    return words;
 }
 
 deck_end wait_for(pid_t pid)
@@ -63,6 +143,11 @@ deck_end wait_for(pid_t pid)
     }
     end.peak_rss_kib = usage.ru_maxrss;
     return end;
+}
+
+bool deck_is_emulated()
+{
+    return emulator[0] != nullptr;
 }
 
 long status_kib(pid_t pid, std::string_view field)
@@ -103,4 +188,21 @@ int unlinked_temporary_file()
     else
         ::unlink(name.c_str());
     return fd;
+}
+
+std::string file_contents(int fd)
+{
+    std::string bytes;
+    char block[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, block, sizeof block, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ADD_FAILURE() << "pread: " << std::strerror(errno);
+        if (got <= 0)
+            return bytes;
+        bytes.append(block, static_cast<std::size_t>(got));
+        at += got;
+    }
 }

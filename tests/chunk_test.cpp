@@ -1,35 +1,60 @@
 // SPDX-License-Identifier: MIT
-// The vector layers of 16-byte chunks, each against one table. The AVX2 layer, built for AVX2
-// alone, is tested through its card reader: every in-memory test of the pass runs it.
+// The vector layers, each against one table. The AVX2 layer is built for AVX2 alone: its
+// tests are skipped on a processor without it.
 #include "chunk.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 using namespace deck;
 
+// Whether this processor runs the layer's instructions.
+template <class Chunks> bool layer_runs_here()
+{
+#if defined(DECK_HAVE_AVX2)
+    if constexpr (std::is_same_v<Chunks, avx2_chunks>)
+        return __builtin_cpu_supports("avx2");
+#endif
+    return true;
+}
+
 template <class Chunks> class ChunkLayer : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!layer_runs_here<Chunks>())
+            GTEST_SKIP() << "this processor has no AVX2";
+    }
 };
 
+using layers = ::testing::Types<portable_chunks
 #if defined(__SSE2__)
-using layers = ::testing::Types<portable_chunks, sse2_chunks>;
-#elif defined(DECK_HAVE_NEON)
-using layers = ::testing::Types<portable_chunks, neon_chunks>;
-#else
-using layers = ::testing::Types<portable_chunks>;
+                                ,
+                                sse2_chunks
 #endif
+#if defined(DECK_HAVE_NEON)
+                                ,
+                                neon_chunks
+#endif
+#if defined(DECK_HAVE_AVX2)
+                                ,
+                                avx2_chunks
+#endif
+                                >;
 TYPED_TEST_SUITE(ChunkLayer, layers);
 
-template <class chunks> typename chunks::chunk repeated(char byte)
-{
-    typename chunks::chunk bytes{};
-    chunks::repeated(bytes, byte);
-    return bytes;
-}
+// A chunk of one byte repeated, made by the layer (by reference: no vector crosses a call).
+template <class chunks> struct repeated {
+    explicit repeated(char byte) { chunks::repeated(bytes, byte); }
+    operator const typename chunks::chunk &() const { return bytes; }
+    typename chunks::chunk bytes;
+};
 
 // A card's run: 80 bytes, the mark looked for in the first 40, and the bytes past the run.
 constexpr std::size_t run = 80;
@@ -56,6 +81,8 @@ TYPED_TEST(ChunkLayer, CopiesARunAndFindsItsFirstEnd)
         {"an end in the first byte past the first word", {64}, {}, 64, false},
         {"an end in the last byte of the run", {79}, {}, 79, false},
         {"an end just past the run", {80}, {}, run, false},
+        {"an end in the run and one just past it", {80, 70}, {}, 70, false},
+        {"an end a byte further past the run", {81}, {}, run, false},
         {"an end in the last byte of a chunk past the run", {95}, {}, run, false},
         {"two ends, the first wins", {70, 33}, {}, 33, false},
         {"one end in every chunk", {79, 60, 47, 20, 5}, {}, 5, false},
@@ -65,8 +92,8 @@ TYPED_TEST(ChunkLayer, CopiesARunAndFindsItsFirstEnd)
         {"a mark past the chunks that hold the marked bytes", {}, {64}, run, false},
         {"a mark past the run", {}, {85}, run, false},
     };
-    const typename chunks::chunk line_end = repeated<chunks>('\n');
-    const typename chunks::chunk caret = repeated<chunks>('^');
+    const repeated<chunks> line_end('\n');
+    const repeated<chunks> caret('^');
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string bytes(run + past, 'x');
@@ -78,6 +105,10 @@ TYPED_TEST(ChunkLayer, CopiesARunAndFindsItsFirstEnd)
         const auto scan =
             chunks::template copy_and_scan<run, marked>(bytes.data(), to.data(), line_end, caret);
         EXPECT_EQ(scan.first_end(), r.first_end);
+        // The end of a full line: none in the run, and the byte after it.
+        const bool ends_just_past =
+            r.first_end == run && std::find(r.ends.begin(), r.ends.end(), run) != r.ends.end();
+        EXPECT_EQ(scan.ends_just_past('\n'), ends_just_past);
         // (A mark a little past the marked bytes, in the chunk that holds the last of them,
         // may be reported either way: no row has one there.)
         EXPECT_EQ(scan.may_hold_mark, r.may_hold_mark);
@@ -121,10 +152,43 @@ TYPED_TEST(ChunkLayer, FindsTheFirstEqualByteInAChunk)
          "nop",
          '\xff', 12},
     };
+    // The bytes after a chunk's worth of others that hold the byte: a look from before them
+    // must not see those.
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         ASSERT_EQ(r.bytes.size(), 16U);
-        EXPECT_EQ(chunks::template first_equal<16>(r.bytes.data(), repeated<chunks>(r.wanted)), r.first);
+        const std::string before = std::string(past - 16, r.wanted) + r.bytes;
+        EXPECT_EQ(chunks::template first_equal_before<16>(before.data() + before.size(),
+                                                          repeated<chunks>(r.wanted)),
+                  r.first);
+    }
+}
+
+TYPED_TEST(ChunkLayer, FindsTheFirstEqualByteInAWindow)
+{
+    using chunks = TypeParam;
+    constexpr std::size_t window = 96;
+    struct row {
+        const char* name;
+        std::vector<std::size_t> ends;
+        std::size_t first; // window when none
+    };
+    const std::vector<row> rows = {
+        {"none", {}, window},
+        {"first byte", {0}, 0},
+        {"last byte of the first 16", {15}, 15},
+        {"last byte of the first 32", {31}, 31},
+        {"first byte of the second word of masks", {64}, 64},
+        {"last byte", {95}, 95},
+        {"two, the first wins", {90, 40}, 40},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string bytes(window + past, 'x');
+        bytes[window] = '\n';
+        for (const std::size_t place : r.ends)
+            bytes[place] = '\n';
+        EXPECT_EQ(chunks::template first_equal<window>(bytes.data(), repeated<chunks>('\n')), r.first);
     }
 }
 

@@ -142,14 +142,22 @@ std::string escaped(std::string_view bytes)
 
 namespace {
 
-// The line of text that holds offset, line end included.
-std::string_view line_at(std::string_view text, std::size_t offset)
+// The most bytes of a line shown on each side of the first difference: a longer line (the
+// output of a fault that loops, say) is cut, so that a failure's message stays small.
+constexpr std::size_t shown_around = 100;
+
+// The line of text that holds offset, line end included, escaped and quoted; cut to
+// shown_around bytes on each side of offset, with "..." outside the quotes where it is cut.
+std::string shown_line(std::string_view text, std::size_t offset)
 {
     if (offset >= text.size())
         return "(end of output)";
-    const std::size_t start = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;
-    const std::size_t end = text.find('\n', offset);
-    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start + 1);
+    const std::size_t line_start = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;
+    const std::size_t line_end = std::min(text.find('\n', offset), text.size() - 1) + 1;
+    const std::size_t start = std::max(line_start, offset - std::min(offset, shown_around));
+    const std::size_t end = std::min(line_end, offset + shown_around);
+    return (start > line_start ? "...\"" : "\"") + escaped(text.substr(start, end - start)) +
+           (end < line_end ? "\"..." : "\"");
 }
 
 } // namespace
@@ -163,11 +171,14 @@ std::string_view line_at(std::string_view text, std::size_t offset)
     static_cast<void>(ignored);
     const auto offset = static_cast<std::size_t>(differs - actual.begin());
     const auto line = std::count(actual.begin(), differs, '\n') + 1;
+    const std::size_t line_start = offset == 0 ? 0 : actual.rfind('\n', offset - 1) + 1;
     auto result = ::testing::AssertionFailure();
-    result << "output differs at byte " << offset << ", line " << line << " (got " << actual.size()
-           << " bytes, expected " << expected.size() << ")\n"
-           << "  expected: \"" << escaped(line_at(expected, offset)) << "\"\n"
-           << "  actual:   \"" << escaped(line_at(actual, offset)) << "\"";
+    // Bytes and lines counted from 1, as an editor counts them.
+    result << "output differs at byte " << offset - line_start + 1 << " of line " << line << " (byte "
+           << offset + 1 << " of the output; got " << actual.size() << " bytes, expected " << expected.size()
+           << ")\n"
+           << "  expected: " << shown_line(expected, offset) << "\n"
+           << "  actual:   " << shown_line(actual, offset);
     if (actual.size() + expected.size() <= 4096)
         result << "\nwhole expected: \"" << escaped(expected) << "\"\nwhole actual:   \"" << escaped(actual)
                << "\"";

@@ -71,7 +71,8 @@ std::string mixed_line(int i);
 // About 7 KB of mixed lines and an unterminated last line.
 std::string mixed_deck();
 
-// Byte-for-byte equality; on a mismatch it names the first differing line and shows both escaped.
+// Byte-for-byte equality; on a mismatch it names the first differing byte ("byte 3 of line 2",
+// both counted from 1) and shows that line of each, escaped and cut to the bytes around it.
 ::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected);
 
 // C-style escapes for every byte outside printable ASCII.

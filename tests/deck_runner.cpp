@@ -6,33 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
-extern char** environ;
-
-#ifndef DECK_EMULATOR
-#define DECK_EMULATOR
-#endif
-
 namespace {
-
-// The emulator's command words, each followed by a comma; none in a native build.
-constexpr const char* emulator[] = {DECK_EMULATOR nullptr};
-// qemu-user's option for the argv[0] the program sees.
-constexpr const char* emulator_argv0_option = "-0";
 
 // Closes a descriptor when it goes out of scope.
 struct descriptor {
@@ -120,35 +105,6 @@ class bytes_before_a_hole {
     bool hole_punched_ = false;
 };
 
-// An unlinked temporary file, open for reading and writing.
-int temporary_file()
-{
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-test-XXXXXX";
-    const int fd = checked(::mkostemp(name.data(), O_CLOEXEC), "mkostemp");
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
-}
-
-// All bytes of a file from offset 0.
-std::string file_contents(int fd)
-{
-    std::string bytes;
-    char block[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, block, sizeof block, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            checked(static_cast<int>(got), "pread");
-            return bytes;
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-        at += got;
-    }
-}
-
 // What comes through a pipe until its writer closes it, at most limit bytes: then the pipe
 // is closed, and a writer that goes on meets SIGPIPE. first_output is called once the first
 // bytes have come.
@@ -175,80 +131,7 @@ std::string pipe_contents(int fd, std::size_t limit, const std::function<void()>
     }
 }
 
-// Starts deck with the given descriptors as its standard streams (-1 leaves that stream
-// closed) and the invocation's limits, and returns its process id.
-int start_deck(const deck_invocation& invocation, int stdin_fd, int stdout_fd, int stderr_fd)
-{
-    const deck_command command = command_for(invocation.argv, invocation.program);
-
-    // fork, not vfork or posix_spawn: the child must not inherit the peak resident set of
-    // this process, which wait4 would otherwise report as the child's.
-    const pid_t pid = checked(::fork(), "fork");
-    if (pid != 0)
-        return pid;
-    // Only async-signal-safe calls from here on. The descriptors given are all above 2
-    // and close on exec; dup2 clears that flag on the copies.
-    const int wanted[3] = {stdin_fd, stdout_fd, stderr_fd};
-    for (int target = 0; target < 3; ++target) {
-        if (wanted[target] < 0)
-            ::close(target);
-        else if (::dup2(wanted[target], target) < 0)
-            ::_exit(126);
-    }
-    // No core file either: a fault must not fill the disk that way.
-    if (!lower_limit(RLIMIT_FSIZE, invocation.file_size_limit) || !lower_limit(RLIMIT_CORE, 0) ||
-        (invocation.stack_limit && !lower_limit(RLIMIT_STACK, *invocation.stack_limit)))
-        ::_exit(126);
-    // The test runner may ignore SIGPIPE; deck is meant to meet it with the default action.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve(command.path, command.argv.data(), environ);
-    ::_exit(127);
-}
-
-// Waits for the child and fills wait_status and peak_rss_kib.
-void wait_for_deck(int pid, deck_outcome& outcome)
-{
-    if (pid < 0)
-        return;
-    struct rusage usage {};
-    while (::wait4(pid, &outcome.wait_status, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            ADD_FAILURE() << "wait4: " << std::strerror(errno);
-            return;
-        }
-    }
-    outcome.peak_rss_kib = usage.ru_maxrss;
-}
-
 } // namespace
-
-deck_command command_for(const std::optional<args>& argv, const std::string& program)
-{
-    const char* const path = program.empty() ? DECK_BINARY : program.c_str();
-    deck_command command;
-    const bool emulated = deck_is_emulated();
-    for (const char* const* word = emulator; *word != nullptr; ++word)
-        command.argv.push_back(const_cast<char*>(*word));
-    // The emulator takes the program's path where argument 0 would be, and argument 0 from its
-    // option; it cannot start a program with no arguments at all, so there deck gets its path.
-    if (emulated && argv && !argv->empty()) {
-        command.argv.push_back(const_cast<char*>(emulator_argv0_option));
-        command.argv.push_back(const_cast<char*>(argv->front().c_str()));
-    }
-    if (emulated)
-        command.argv.push_back(const_cast<char*>(path));
-    if (argv)
-        for (std::size_t at = emulated ? 1 : 0; at < argv->size(); ++at)
-            command.argv.push_back(const_cast<char*>((*argv)[at].c_str()));
-    command.argv.push_back(nullptr);
-    command.path = emulated ? emulator[0] : path;
-    return command;
-}
-
-bool deck_is_emulated()
-{
-    return emulator[0] != nullptr;
-}
 
 bool parent_memory_readable()
 {
@@ -285,7 +168,7 @@ deck_outcome run_deck(const deck_invocation& invocation)
     std::optional<bytes_before_a_hole> failing;
     switch (invocation.input_as) {
     case input_kind::file:
-        input.fd = temporary_file();
+        input.fd = unlinked_temporary_file();
         write_all(input.fd, invocation.input);
         // The child shares this offset: it starts reading there.
         checked(static_cast<int>(::lseek(input.fd, static_cast<off_t>(invocation.input_offset), SEEK_SET)),
@@ -329,7 +212,7 @@ deck_outcome run_deck(const deck_invocation& invocation)
     descriptor output_reader;
     switch (invocation.output_to) {
     case output_kind::file:
-        output.fd = temporary_file();
+        output.fd = unlinked_temporary_file();
         break;
     case output_kind::pipe: {
         int ends[2];
@@ -352,11 +235,13 @@ deck_outcome run_deck(const deck_invocation& invocation)
     }
     }
 
-    descriptor error(temporary_file());
+    descriptor error(unlinked_temporary_file());
     // Last, so that nothing set up after it can be mapped into the hole.
     if (failing)
         failing->punch_hole();
-    const int pid = start_deck(invocation, input.fd, output.fd, error.fd);
+    const pid_t pid = start_child(invocation.argv, {.in = input.fd, .out = output.fd, .err = error.fd},
+                                  {.file_size = invocation.file_size_limit, .stack = invocation.stack_limit},
+                                  invocation.program);
     if (invocation.input_as == input_kind::streamed) {
         ::close(std::exchange(input.fd, -1));
         // A child that dies early must fail the test, not kill it.
@@ -376,7 +261,9 @@ deck_outcome run_deck(const deck_invocation& invocation)
         });
         ::close(std::exchange(output_reader.fd, -1));
     }
-    wait_for_deck(pid, outcome);
+    const deck_end end = wait_for(pid);
+    outcome.wait_status = end.wait_status;
+    outcome.peak_rss_kib = end.peak_rss_kib;
     if (invocation.input_as == input_kind::file)
         outcome.input_offset_after = ::lseek(input.fd, 0, SEEK_CUR);
     if (failing && !failing->hole_still_there())
@@ -437,13 +324,4 @@ void expect_run(const run_row& row)
 {
     // One line: what failed, as the row names it, and a reason.
     return ::testing::MatchesRegex(std::string(program) + ": " + std::string(what) + ": [^\n]+\n");
-}
-
-bool lower_limit(int resource, std::size_t value)
-{
-    struct rlimit limit {};
-    if (::getrlimit(resource, &limit) != 0)
-        return false;
-    limit.rlim_cur = std::min<rlim_t>(value, limit.rlim_max);
-    return ::setrlimit(resource, &limit) == 0;
 }

@@ -3,6 +3,8 @@
 // and checks what it gives against a row of a table.
 #pragma once
 
+#include "child_deck.hpp"
+
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -30,11 +32,6 @@ enum class output_kind {
     broken_pipe, // a pipe whose reader has gone
 };
 
-using args = std::vector<std::string>;
-
-// Far above the largest output of any test (about 21 MB), far below a full disk.
-inline constexpr std::size_t default_file_size_limit = std::size_t{64} << 20;
-
 struct deck_invocation {
     // The whole argument list, argument 0 included; nullopt passes an empty list.
     std::optional<args> argv{};
@@ -48,11 +45,9 @@ struct deck_invocation {
     // For pipe output: called with the input descriptor once the first output has come, while
     // deck waits for the test to read the rest.
     std::function<void(int input_fd)> on_first_output{};
-    // The most deck may write to a file (its output, its diagnostics): a write past it kills
-    // deck with SIGXFSZ, so that a looping fault fails the test instead of filling the disk.
+    // child_limits::file_size and child_limits::stack for deck; file_size_limit also bounds
+    // what pipe output the test takes.
     std::size_t file_size_limit = default_file_size_limit;
-    // The stack deck starts with, in bytes, as a shell's ulimit -s sets it; nullopt keeps this
-    // process's.
     std::optional<std::size_t> stack_limit{};
     // The program to run; empty runs the built deck.
     std::string program{};
@@ -74,20 +69,6 @@ struct deck_outcome {
 };
 
 deck_outcome run_deck(const deck_invocation& invocation);
-
-// What execve needs to start the built deck, or program, with an argument list: the program
-// itself, or in a cross build the emulator that ctest runs the tests under, running it. The
-// pointers point into the argument list and program, which must outlive them; built before a
-// fork, the child only executes it.
-struct deck_command {
-    const char* path = nullptr;
-    std::vector<char*> argv{};
-};
-deck_command command_for(const std::optional<args>& argv, const std::string& program = {});
-deck_command command_for(std::optional<args>&& argv, const std::string& program = {}) = delete;
-
-// Whether the built deck runs under an emulator, whose own memory counts in its resident set.
-bool deck_is_emulated();
 
 // Whether the programs under test are Windows programs, run under Wine: they meet no signal
 // (a closed pipe downstream is a failed write), set no pipe's size and map no file.
@@ -132,7 +113,3 @@ void expect_run(const run_row& row);
 // The one line deck writes on standard error when what fails: "deck: what: reason";
 // another program's name in place of deck's for its own diagnostics.
 ::testing::Matcher<const std::string&> diagnostic(std::string_view what, std::string_view program = "deck");
-
-// Sets the soft limit of resource to value, in a child about to start deck; false when that
-// fails.
-bool lower_limit(int resource, std::size_t value);

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-// Around the widths of the reader's loads (16 bytes) and of a card with its line end.
-inline constexpr std::array<std::size_t, 15> probe_line_lengths{0,  1,  15, 16, 17, 31, 32, 33,
-                                                                79, 80, 81, 82, 95, 96, 97};
+// Around the widths of the reader's loads (16 and 32 bytes) and of a word of their masks (64),
+// of a card with its line end, and of the window the reader reads a card in (96).
+inline constexpr std::array<std::size_t, 18> probe_line_lengths{0,  1,  15, 16, 17, 31, 32, 33, 63,
+                                                                64, 65, 79, 80, 81, 82, 95, 96, 97};
 
 struct shaped_deck {
     std::string name;

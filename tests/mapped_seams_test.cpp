@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
 // A regular file read through small mapped windows: every kind of line on each side of a
 // window seam, a file that ends on one, and a file read from an offset in its first window.
+#include "child_deck.hpp"
 #include "deck_cards.hpp"
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
+#include "renumber_pass.hpp"
+#include "stream.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <linux/magic.h>
+#include <optional>
 #include <string>
-#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,15 +25,14 @@ namespace {
 constexpr std::size_t card_line = reference_deck::output_line_length;
 const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
-// A file in memory holding deck, open at offset.
+// A file on disk holding deck, open at offset: deck reads a file in memory (a memfd, tmpfs)
+// with read(), and maps none of it.
 class deck_file {
   public:
-    deck_file(const std::string& deck, std::size_t offset) : fd_(::memfd_create("deck-seams", MFD_CLOEXEC))
+    deck_file(const std::string& deck, std::size_t offset) : fd_(unlinked_temporary_file())
     {
-        if (fd_ < 0) {
-            ADD_FAILURE() << "memfd_create: " << std::strerror(errno);
+        if (fd_ < 0)
             return;
-        }
         if (::write(fd_, deck.data(), deck.size()) != static_cast<ssize_t>(deck.size()) ||
             ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
             ADD_FAILURE() << "writing the deck: " << std::strerror(errno);
@@ -44,6 +49,17 @@ class deck_file {
   private:
     int fd_;
 };
+
+// Whether the files the tests make are mapped: not where TMPDIR lies on tmpfs.
+bool files_mapped()
+{
+    const deck_file probe("", 0);
+    struct statfs file_system {};
+    return ::fstatfs(probe.fd(), &file_system) == 0 && file_system.f_type != TMPFS_MAGIC;
+}
+
+constexpr const char* not_mapped =
+    "TMPDIR lies on tmpfs, whose files deck reads with read(): no window to test";
 
 // Lines that fill exactly length bytes: one short line, then whole cards.
 std::string filler(std::size_t length)
@@ -72,6 +88,8 @@ void expect_as_the_model(const std::string& deck, std::size_t offset, std::size_
 
 TEST(MappedSeams, EveryLineOnEachSideOfASeam)
 {
+    if (!files_mapped())
+        GTEST_SKIP() << not_mapped;
     std::string crlf = card("CRLF");
     crlf.back() = '\r';
     crlf += '\n';
@@ -104,6 +122,8 @@ TEST(MappedSeams, EveryLineOnEachSideOfASeam)
 
 TEST(MappedSeams, FileEndingOnASeam)
 {
+    if (!files_mapped())
+        GTEST_SKIP() << not_mapped;
     for (const std::size_t window_size : {page, 2 * page}) {
         for (const std::size_t seam : {window_size, 2 * window_size}) {
             for (std::size_t size = seam - 2; size <= seam + 2; ++size) {
@@ -118,6 +138,8 @@ TEST(MappedSeams, FileEndingOnASeam)
 
 TEST(MappedSeams, FromAnOffsetInTheFirstWindow)
 {
+    if (!files_mapped())
+        GTEST_SKIP() << not_mapped;
     std::string deck;
     for (int i = 0; deck.size() < 5 * page; ++i)
         deck += mixed_line(i);
@@ -126,6 +148,126 @@ TEST(MappedSeams, FromAnOffsetInTheFirstWindow)
                                      page + 7, window_size - 40, window_size - 1}) {
         SCOPED_TRACE("offset " + std::to_string(offset));
         expect_as_the_model(deck, offset, window_size);
+    }
+}
+
+// The pass over the file open at fd, mapped window_size bytes at a time, with the file cut to
+// size at the first flush of the output: a block of cards in, some windows on.
+pass_result run_pass_cut(int fd, std::size_t window_size, bool overlay_mode, std::size_t size)
+{
+    struct cutting_sink {
+        std::string& output;
+        int fd;
+        off_t size;
+        bool cut = false;
+
+        static int take(void* context, const char* bytes, std::size_t count) noexcept
+        {
+            auto& sink = *static_cast<cutting_sink*>(context);
+            if (!std::exchange(sink.cut, true) && ::ftruncate(sink.fd, sink.size) != 0)
+                return errno;
+            sink.output.append(bytes, count);
+            return 0;
+        }
+    };
+    // A block each: too large for the stack of a test.
+    static std::optional<deck::input_stream> in;
+    static std::optional<deck::output_stream> out;
+    pass_result result;
+    cutting_sink sink{result.output, fd, static_cast<off_t>(size)};
+    in.emplace(fd, deck::mapping_window{window_size});
+    out.emplace(&cutting_sink::take, &sink);
+    deck::renumber_deck(*in, *out, overlay_mode);
+    result.flushed = out->flush();
+    result.read_error = in->error();
+    in.reset();
+    out.reset();
+    EXPECT_TRUE(sink.cut) << "no flush before the end: the file was never cut";
+    return result;
+}
+
+// A file cut while its windows are read fails the read with EIO wherever the cut falls: at
+// the end of a window, at the end of a page inside one, or to a page from one byte past it.
+// The bytes before the cut are intact, so every line read whole before the one the cut
+// falls in is a card, but for the card held when the failure showed.
+TEST(MappedSeams, FileCutWhileReadFailsTheRead)
+{
+    if (!files_mapped())
+        GTEST_SKIP() << not_mapped;
+    if (deck_is_emulated())
+        GTEST_SKIP()
+            << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel does";
+    // Far past what is read by the first flush of the output: a block, and a window or two.
+    const std::size_t cut = 160 * page * 4;
+    struct row {
+        std::string name;
+        std::string deck;
+        std::size_t cut;
+    };
+    const std::size_t half_a_line = card_line / 2;
+    // A long line from before the cut to after it: the rest of it is skipped to the end of the
+    // window, and the next window starts at the cut.
+    const std::string long_line_across = filler(cut - 300) + std::string(600, 'L') + "\n" + filler(cut);
+    // One byte in the last page.
+    const std::string one_past_a_page = filler(cut + 1);
+    std::vector<row> rows;
+    for (const std::size_t window : {page, 2 * page}) {
+        const std::string in = ", window " + std::to_string(window);
+        rows.push_back({"a long line across the end of a window, cut there" + in, long_line_across, cut});
+        rows.push_back(
+            {"inside a line, at the end of a page inside a window" + in, filler(2 * cut), cut + page});
+        rows.push_back({"at a line start" + in, filler(2 * cut), cut - cut % card_line});
+        rows.push_back({"inside a line, in a page" + in, filler(2 * cut), cut + half_a_line});
+        rows.push_back({"one byte past a page, cut to the page" + in, one_past_a_page, cut});
+    }
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        const row& r = rows[at];
+        const std::size_t window = at < rows.size() / 2 ? page : 2 * page;
+        const std::string kept = r.deck.substr(0, r.cut);
+        // The lines read whole, less the last: the card held when the failure showed.
+        const std::size_t whole = kept.rfind('\n') == std::string::npos ? 0 : kept.rfind('\n') + 1;
+        const std::size_t held = whole == 0 ? 0 : kept.rfind('\n', whole - 2) + 1;
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(r.name + (overlay_mode ? ", overlay mode" : ", plain mode"));
+            const deck_file file(r.deck, 0);
+            const pass_result result = run_pass_cut(file.fd(), window, overlay_mode, r.cut);
+            EXPECT_EQ(result.read_error, EIO);
+            EXPECT_TRUE(result.flushed);
+            EXPECT_TRUE(
+                same_bytes(result.output, reference_deck::renumbered(kept.substr(0, held), overlay_mode)));
+        }
+    }
+}
+
+// A file cut just behind the point the reader has come to, in the page it reads: the page is
+// taken from under the window, and the reader's next load there faults inside the page, not
+// at its start. The cards read before come out, and the read fails.
+TEST(MappedSeams, FileCutInThePageBeingRead)
+{
+    if (!files_mapped())
+        GTEST_SKIP() << not_mapped;
+    if (deck_is_emulated())
+        GTEST_SKIP()
+            << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel does";
+    // The first flush comes once a block of cards is out: about as far into a deck of cards.
+    const std::string deck = filler(4 * deck::stream_block_size);
+    const std::size_t block_pages = deck::stream_block_size / page;
+    for (const bool overlay_mode : {false, true}) {
+        const std::string whole = reference_deck::renumbered(deck, overlay_mode);
+        for (const std::size_t window : {page, 2 * page}) {
+            for (std::size_t cut_page = block_pages - 1; cut_page <= block_pages + 2; ++cut_page) {
+                SCOPED_TRACE("cut to page " + std::to_string(cut_page) + ", window " +
+                             std::to_string(window) + (overlay_mode ? ", overlay mode" : ", plain mode"));
+                const deck_file file(deck, 0);
+                const pass_result result = run_pass_cut(file.fd(), window, overlay_mode, cut_page * page);
+                EXPECT_EQ(result.read_error, EIO);
+                // Cards of the deck as it was, up to where the cut showed; none lost before it.
+                const std::size_t cards_before_cut = cut_page * page / card_line;
+                EXPECT_GE(result.output.size() / card_line + 1, cards_before_cut);
+                EXPECT_TRUE(
+                    same_bytes(result.output, std::string_view(whole).substr(0, result.output.size())));
+            }
+        }
     }
 }
 

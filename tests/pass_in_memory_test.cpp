@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,10 +21,10 @@ namespace {
 using namespace deck;
 
 // The pass over input in pieces of piece_size bytes, the streams' errors checked.
-std::string run_pass_checked(std::string_view input, std::size_t piece_size, bool overlay_mode,
+std::string renumber_checked(std::string_view input, std::size_t piece_size, bool overlay_mode,
                              const reader_entry& reader)
 {
-    pass_result result = run_pass(input, piece_size, overlay_mode, reader);
+    pass_result result = renumber_in_memory(input, piece_size, overlay_mode, reader);
     EXPECT_TRUE(result.flushed);
     EXPECT_EQ(result.read_error, 0);
     return std::move(result.output);
@@ -57,27 +58,54 @@ std::string boundary_deck(std::size_t boundary_card_at, std::string_view boundar
     return deck;
 }
 
-// Each deck in both modes, read whole and in pieces that put line ends on every side of a refill.
-void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
-                                      const std::vector<std::size_t>& piece_sizes)
+// The readers of the build that this processor runs. Each one it cannot run is named in the
+// test's output and among its properties, so that a reader left untested shows.
+std::vector<const reader_entry*> readers_to_test()
 {
-    for (const reader_entry* reader : readers_run_here()) {
+    std::string skipped;
+    for (const reader_entry& reader : card_readers()) {
+        if (!reader.runs_here()) {
+            std::cout << "[   NOTE   ] reader " << reader.name
+                      << " not tested: this processor does not run it\n";
+            skipped += skipped.empty() ? "" : " ";
+            skipped += reader.name;
+        }
+    }
+    if (!skipped.empty())
+        ::testing::Test::RecordProperty("readers_not_run_here", skipped);
+    return readers_run_here();
+}
+
+// Calls check(reader, input, overlay_mode, expected) for every reader this processor runs,
+// every deck and both modes, under a trace naming the three; expected is what the rules give.
+template <class check_one>
+void for_every_reader_deck_and_mode(const std::vector<shaped_deck>& decks, const check_one& check)
+{
+    for (const reader_entry* reader : readers_to_test()) {
         SCOPED_TRACE(reader->name);
         for (const shaped_deck& deck : decks) {
             SCOPED_TRACE(deck.name);
             for (const bool overlay_mode : {false, true}) {
                 SCOPED_TRACE(overlay_mode ? "-s" : "plain");
-                const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
-                EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, deck.input.size(), overlay_mode, *reader),
-                                       expected));
-                for (const std::size_t piece_size : piece_sizes) {
-                    SCOPED_TRACE(label("pieces of ", static_cast<long long>(piece_size)));
-                    EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode, *reader),
-                                           expected));
-                }
+                check(*reader, deck.input, overlay_mode,
+                      reference_deck::renumbered(deck.input, overlay_mode));
             }
         }
     }
+}
+
+// Each deck in both modes, read whole and in pieces that put line ends on every side of a refill.
+void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
+                                      const std::vector<std::size_t>& piece_sizes)
+{
+    for_every_reader_deck_and_mode(decks, [&](const reader_entry& reader, const std::string& input,
+                                              bool overlay_mode, const std::string& expected) {
+        EXPECT_TRUE(same_bytes(renumber_checked(input, input.size(), overlay_mode, reader), expected));
+        for (const std::size_t piece_size : piece_sizes) {
+            SCOPED_TRACE(label("pieces of ", static_cast<long long>(piece_size)));
+            EXPECT_TRUE(same_bytes(renumber_checked(input, piece_size, overlay_mode, reader), expected));
+        }
+    });
 }
 
 TEST(PassInMemory, BlockBoundariesAtEveryPieceSize)
@@ -112,12 +140,12 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 {
     // The probe line starts 0 to 112 bytes before the first block ends, so that its line end,
     // and the window of a wide reader, fall on either side of the refill.
-    for (const reader_entry* reader : readers_run_here()) {
+    for (const reader_entry* reader : readers_to_test()) {
         for (const std::size_t length : probe_line_lengths) {
             for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
                 const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
                 for (const bool overlay_mode : {false, true}) {
-                    EXPECT_TRUE(same_bytes(run_pass_checked(deck, deck.size(), overlay_mode, *reader),
+                    EXPECT_TRUE(same_bytes(renumber_checked(deck, deck.size(), overlay_mode, *reader),
                                            reference_deck::renumbered(deck, overlay_mode)))
                         << reader->name << ": a line of " << length << " columns, starting " << before_end
                         << " bytes before the end of the first block" << (overlay_mode ? ", -s" : "");
@@ -129,9 +157,9 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 
 TEST(PassInMemory, EmptyInputWritesNothing)
 {
-    for (const reader_entry* reader : readers_run_here())
+    for (const reader_entry* reader : readers_to_test())
         for (const bool overlay_mode : {false, true})
-            EXPECT_EQ(run_pass_checked("", 1, overlay_mode, *reader), "") << reader->name;
+            EXPECT_EQ(renumber_checked("", 1, overlay_mode, *reader), "") << reader->name;
 }
 
 // The decks of the end-to-end tables, through every reader in both modes, in pieces that
@@ -145,25 +173,17 @@ TEST(PassInMemory, EndToEndDecksThroughEveryReader)
     for (const overlay_row& row : overlay_mode_table())
         decks.push_back({row.name, deck_of(row.deck)});
     decks.push_back({"mixed deck", mixed_deck()});
-    for (const reader_entry* reader : readers_run_here()) {
-        SCOPED_TRACE(reader->name);
-        for (const shaped_deck& deck : decks) {
-            SCOPED_TRACE(deck.name);
-            for (const bool overlay_mode : {false, true}) {
-                SCOPED_TRACE(overlay_mode ? "-s" : "plain");
-                const std::string expected = reference_deck::renumbered(deck.input, overlay_mode);
-                for (const std::size_t piece_size : {std::size_t{1}, std::size_t{97}, deck.input.size()}) {
-                    EXPECT_TRUE(same_bytes(run_pass_checked(deck.input, piece_size, overlay_mode, *reader),
-                                           expected));
-                    const pass_result report = run_explain(deck.input, piece_size, overlay_mode, *reader);
-                    const reference_deck::replayed_report replayed =
-                        reference_deck::replay_report(deck.input, report.output);
-                    EXPECT_EQ(replayed.problem, "");
-                    EXPECT_TRUE(same_bytes(replayed.output, expected)) << "the report applied to the deck";
-                }
-            }
+    for_every_reader_deck_and_mode(decks, [](const reader_entry& reader, const std::string& input,
+                                             bool overlay_mode, const std::string& expected) {
+        for (const std::size_t piece_size : {std::size_t{1}, std::size_t{97}, input.size()}) {
+            EXPECT_TRUE(same_bytes(renumber_checked(input, piece_size, overlay_mode, reader), expected));
+            const pass_result report = run_explain(input, piece_size, overlay_mode, reader);
+            const reference_deck::replayed_report replayed =
+                reference_deck::replay_report(input, report.output);
+            EXPECT_EQ(replayed.problem, "");
+            EXPECT_TRUE(same_bytes(replayed.output, expected)) << "the report applied to the deck";
         }
-    }
+    });
 }
 
 // The table holds every reader this build has, the portable one last and runnable anywhere,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +93,7 @@ TEST_F(DeckExplainReport, TableOfDecks)
     const std::string first_run = "entry card not removed: it stands in the first run of entry cards";
     const std::string discard = every_discard_pattern().front();
     const std::string unprintable = "branch holds a byte outside printable ASCII";
-    const std::string entry_mark = "N000000,040040,040040,040040";
+    const std::string entry_mark(reference_deck::overlay_entry_mark);
     const std::vector<report_row_case> cases = {
         {"empty input",
          {"deck-explain", "-s"},
@@ -179,6 +180,18 @@ TEST_F(DeckExplainReport, TableOfDecks)
           row("2", "2", "written", "\\x7f   ", "-", "-", unprintable),
           row("3", "3", "last", "\\x00\\x00\\x00\\x00", "-", "-", unprintable)},
          "# 3 lines read, 3 cards written, 0 discard cards removed, 0 entry cards removed, 3 warnings\n"},
+        // The deck's first card is the last too: no decision is made on it.
+        {"a deck of discard cards only",
+         {"deck-explain"},
+         card(discard + "^") + card(discard) + card(discard),
+         {row("1", "1", "last", "-", "-", "kept", "discard card not removed: it opens the deck"),
+          row("2", "-", "discard", "-", "-", "-"), row("3", "-", "discard", "-", "-", "-")},
+         "# 3 lines read, 1 cards written, 2 discard cards removed, 0 entry cards removed, 1 warnings\n"},
+        {"a deck of one discard card",
+         {"deck-explain", "-s"},
+         card(discard),
+         {row("1", "1", "last", "-", "-", "-", "discard card not removed: it opens the deck")},
+         "# 1 lines read, 1 cards written, 0 discard cards removed, 0 entry cards removed, 1 warnings\n"},
     };
     for (const report_row_case& c : cases) {
         std::string expected = report_header;
@@ -199,21 +212,33 @@ struct explain_argument_row {
 
 TEST(DeckExplainCommandLine, HelpAndBadArguments)
 {
-    const auto usage = ::testing::Eq(explain_usage);
+    // The argument as given, then the usage text.
+    const auto refused = [](const std::string& argument) {
+        return ::testing::Eq("deck-explain: unknown argument '" + argument + "'\n" + explain_usage);
+    };
+    const std::string long_argument = "-s" + std::string(100, 'x');
     const std::vector<explain_argument_row> rows = {
         {"--help", {"deck-explain", "--help"}, explain_usage, 0, ::testing::IsEmpty()},
         {"' --help '", {"deck-explain", " --help "}, explain_usage, 0, ::testing::IsEmpty()},
         {"' --help'", {"deck-explain", " --help"}, explain_usage, 0, ::testing::IsEmpty()},
         {"'--help '", {"deck-explain", "--help "}, explain_usage, 0, ::testing::IsEmpty()},
         {"--help and more", {"deck-explain", "--help", "-s"}, explain_usage, 0, ::testing::IsEmpty()},
-        {"--help=x", {"deck-explain", "--help=x"}, "", 2, usage},
-        {"-- help", {"deck-explain", "-- help"}, "", 2, usage},
-        {"--version2", {"deck-explain", "--version2"}, "", 2, usage},
-        {"-v", {"deck-explain", "-v"}, "", 2, usage},
-        {"-x", {"deck-explain", "-x"}, "", 2, usage},
-        {"-S", {"deck-explain", "-S"}, "", 2, usage},
-        {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, usage},
-        {"invoked by another name", {"/usr/bin/explain", "-h"}, "", 2, usage},
+        {"--help=x", {"deck-explain", "--help=x"}, "", 2, refused("--help=x")},
+        {"-- help", {"deck-explain", "-- help"}, "", 2, refused("-- help")},
+        {"--version2", {"deck-explain", "--version2"}, "", 2, refused("--version2")},
+        {"-v", {"deck-explain", "-v"}, "", 2, refused("-v")},
+        {"-x", {"deck-explain", "-x"}, "", 2, refused("-x")},
+        {"-S", {"deck-explain", "-S"}, "", 2, refused("-S")},
+        {"' -x ', its blanks shown", {"deck-explain", " -x "}, "", 2, refused(" -x ")},
+        {"-s and more in the field", {"deck-explain", "-s x"}, "", 2, refused("-s x")},
+        {"longer than the 80-column field, shown whole",
+         {"deck-explain", long_argument},
+         "",
+         2,
+         refused(long_argument)},
+        {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, refused("in.deck")},
+        {"invoked by another name", {"/usr/bin/explain", "-h"}, "", 2, refused("-h")},
+        {"later arguments unnamed", {"deck-explain", "-x", "-y"}, "", 2, refused("-x")},
     };
     // None of them reads the deck waiting in the pipe.
     const std::string deck = card("C1");
@@ -261,6 +286,44 @@ TEST(DeckExplainCommandLine, DeckTakesNoneOfItsOptions)
                     0,
                     ::testing::IsEmpty(),
                     card("C1")});
+}
+
+// The longest rows, every warning of a merged entry card and its branch escaped byte by byte,
+// fill the output's blocks to their ends: a row must never run past the room it asked for.
+// Carets on cards chosen at random give rows of two lengths in no pattern, which end at every
+// point of a block.
+TEST_F(DeckExplainReport, LongestRowsThroughManyBlocks)
+{
+    constexpr int cards = 40000;
+    const std::string branch = "\x01\\\t\x7f";
+    const std::string shown = "\\x01\\x5c\\x09\\x7f";
+    const std::string unprintable = "branch holds a byte outside printable ASCII";
+    const std::string follows = "entry card not removed: an entry card follows it";
+    std::string deck;
+    std::string expected = report_header;
+    std::minstd_rand random(1);
+    for (int line = 1; line <= cards; ++line) {
+        const bool caret = random() % 2 == 0;
+        deck += entry(caret ? "^E" : "E", branch).line();
+        const std::string number = std::to_string(line);
+        const std::string carets = !caret ? "-" : line < cards ? "blanked" : "kept";
+        if (line == 1)
+            expected += row(number, number, "kept", shown, "-", carets, unprintable);
+        else if (line < cards)
+            expected += row(number, number, "merged", shown, std::to_string(line + 1), carets,
+                            (line == 2 ? "branch written nowhere; " : "") + follows + "; " + unprintable);
+        else
+            expected +=
+                row(number, number, "last", shown, "-", carets,
+                    "branch written twice; entry card not removed: it ends the input; " + unprintable);
+    }
+    // One warning on the first row, three on the second and the last, two on every other.
+    const std::string count = std::to_string(cards);
+    expected += "# " + count + " lines read, " + count + " cards written, 0 discard cards removed, " +
+                "0 entry cards removed, " + std::to_string(2 * cards + 1) + " warnings\n";
+    expect_run({"40,000 entry cards, -s",
+                {.argv = args{"deck-explain", "-s"}, .input = deck, .program = explain_binary},
+                expected});
 }
 
 // The card field counts on in decimal where deck's columns 72-75 show ****.

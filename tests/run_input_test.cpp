@@ -3,6 +3,7 @@
 #include "child_deck.hpp"
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"
+#include "mapped_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,16 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <linux/magic.h>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,8 +31,9 @@
 
 namespace {
 
-// Larger than the window deck maps at a time (1 MiB), so that lines cross from one to the next.
-constexpr std::size_t several_windows = std::size_t{3} << 20;
+// Larger than two of the windows deck maps at a time (2 MiB), so that lines cross from one to
+// the next.
+constexpr std::size_t several_windows = std::size_t{5} << 20;
 
 std::string mixed_lines(std::size_t size)
 {
@@ -32,6 +41,59 @@ std::string mixed_lines(std::size_t size)
     for (int i = 0; deck.size() < size; ++i)
         deck += mixed_line(i);
     return deck;
+}
+
+// Whether the file lies on tmpfs, as a memfd does, where deck reads it with read().
+bool in_memory(int fd)
+{
+    struct statfs file_system {};
+    return ::fstatfs(fd, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC;
+}
+
+// Whether the process has a mapping of the file open at fd.
+bool maps_file(pid_t pid, int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) != 0)
+        return false;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    // address, permissions, offset, device, inode, path
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string address, permissions, offset, device;
+        unsigned long long inode = 0;
+        if (fields >> address >> permissions >> offset >> device >> inode && inode == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// The whole of what comes through the pipe until its writer closes it, added to bytes.
+void read_to_end(int fd, std::string& bytes)
+{
+    char block[65536];
+    ssize_t got;
+    while ((got = ::read(fd, block, sizeof block)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ADD_FAILURE() << "read: " << std::strerror(errno);
+            return;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+// The bytes of the file open at fd.
+std::string file_bytes(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return {};
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        ADD_FAILURE() << "pread: " << std::strerror(errno);
+    return bytes;
 }
 
 TEST(DeckInput, EnlargesAnInputPipe)
@@ -61,8 +123,8 @@ TEST(DeckInput, EnlargesAnInputPipe)
 TEST(DeckInput, FileFromItsOffsetToItsEnd)
 {
     const std::string mixed = mixed_lines(several_windows);
-    // A line longer than a window, starting and ending in the middle of one.
-    const std::string long_line = card("LONG") + std::string((std::size_t{3} << 19) + 7, 'x') + "\n";
+    // A line longer than a window (2.5 MiB and a few bytes), starting and ending in the middle of one.
+    const std::string long_line = card("LONG") + std::string((std::size_t{5} << 19) + 7, 'x') + "\n";
     const std::string long_deck = card("FIRST") + long_line + card("LAST");
     struct row {
         std::string name;
@@ -92,49 +154,123 @@ TEST(DeckInput, FileFromItsOffsetToItsEnd)
     }
 }
 
+// How deck comes to read the file it is given, and what the parent leaves it.
+enum class reading {
+    mapped,             // a file on disk, mapped
+    mapped_bus_blocked, // the same, started with SIGBUS blocked, as a parent may leave it
+    by_read,            // a file with a hole at its end, read with read()
+};
+
+// The invocation of argv (program, or the built deck) that starts it under sh, after script.
+deck_invocation under_shell(const std::string& script, const args& argv, const std::string& program = {})
+{
+    args words{"sh", "-c", script + "\nexec \"$@\"", "sh"};
+    const args command = command_words(argv, program);
+    words.insert(words.end(), command.begin(), command.end());
+    return {.argv = words, .program = "/bin/sh"};
+}
+
+// A standard input that is not open fails the first read: never an empty deck and status 0.
+TEST(DeckInput, ClosedStandardInputFailsTheRead)
+{
+    if (deck_is_emulated())
+        GTEST_SKIP() << "the emulator opens files of its own, and the first takes descriptor 0";
+    const std::vector<std::pair<args, std::string>> programs = {
+        {{"deck"}, ""},
+        {{"deck", "-s"}, ""},
+        {{"deck-explain"}, DECK_EXPLAIN_BINARY},
+        {{"deck-explain", "-s"}, DECK_EXPLAIN_BINARY},
+    };
+    for (const auto& [argv, path] : programs) {
+        SCOPED_TRACE(argv.front() + (argv.size() > 1 ? " -s <&-" : " <&-"));
+        const deck_outcome result = run_deck(under_shell("exec <&-", argv, path));
+        EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+        EXPECT_THAT(result.err, diagnostic("reading standard input", argv.front()));
+        // deck-explain's report has begun with its heading.
+        if (path.empty()) {
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
 // A file that loses its tail while deck reads it is a failed read, as a read() that failed
-// there would be: the cards before the line the loss begins in are written, but for the one
-// held when the failure showed.
+// there would be, however deck reads it: the cards before the line the loss begins in are
+// written, but for the one held when the failure showed.
 TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
 {
-    if (windows_programs)
-        GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks; this "
-                        "is the mapped windows' case";
-    if (deck_is_emulated())
-        GTEST_SKIP() << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel "
-                        "does: under qemu-s390x deck's handler never runs, under qemu-arm the retried load "
-                        "never ends";
     // Lines of one length, 12 MiB in all.
-    const std::size_t line_length = card("CARD").size();
     std::string deck;
     for (int i = 1; deck.size() < (std::size_t{12} << 20); ++i)
         deck += card(label("CARD ", i));
     // deck cannot have read past the first 2 MiB when the test truncates its input: it has
     // written no more than what fills its output buffer (256 KiB), the pipe it writes to (1 MiB at
     // most) and the one read of the test.
-    const std::vector<std::pair<std::string, std::size_t>> rows = {
+    const std::vector<std::pair<std::string, std::size_t>> cuts = {
         {"to a page boundary inside a line", std::size_t{8} << 20},
         {"inside a page, at a line start", std::size_t{81} * 60000},
         {"inside the last page", deck.size() - 30},
     };
-    for (const auto& [name, kept_size] : rows) {
-        const std::size_t size = kept_size;
-        const std::size_t lines_kept =
-            static_cast<std::size_t>(std::count(deck.begin(), deck.begin() + size, '\n'));
-        // The last of them is the card held when the failure showed.
-        const std::string cards_written = deck.substr(0, (lines_kept - 1) * line_length);
-        for (const bool overlay_mode : {false, true}) {
-            SCOPED_TRACE(name + (overlay_mode ? ", overlay mode" : ""));
-            const deck_outcome result = run_deck({.argv = overlay_mode ? args{"deck", "-s"} : args{"deck"},
-                                                  .input = deck,
-                                                  .output_to = output_kind::pipe,
-                                                  .on_first_output = [size](int fd) {
-                                                      if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
-                                                          ADD_FAILURE() << "ftruncate failed";
-                                                  }});
-            EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
-            EXPECT_EQ(result.err, "deck: reading standard input: Input/output error\n");
-            EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(cards_written, overlay_mode)));
+    struct program {
+        std::string name;
+        args argv;
+        std::string path;
+    };
+    const std::vector<program> programs = {
+        {"deck", {"deck"}, ""},
+        {"deck -s", {"deck", "-s"}, ""},
+        {"deck-explain", {"deck-explain"}, DECK_EXPLAIN_BINARY},
+    };
+    for (const reading how : {reading::mapped, reading::mapped_bus_blocked, reading::by_read}) {
+        if (how != reading::by_read && windows_programs) {
+            std::cout << "skipped: a mapped file that shrinks; deck maps no window of a file on Windows, "
+                         "where it reads the file in blocks\n";
+            continue;
+        }
+        if (how != reading::by_read && deck_is_emulated()) {
+            // qemu-user does not deliver the bus error of a mapped file that shrank as the kernel
+            // does: under qemu-s390x deck's handler never runs, under qemu-arm the retried load
+            // never ends.
+            std::cout << "skipped: a mapped file that shrinks, under an emulator\n";
+            continue;
+        }
+        for (const auto& [cut_name, cut_size] : cuts) {
+            // A copy: a structured binding cannot be captured.
+            const std::size_t size = cut_size;
+            const std::size_t lines_kept =
+                static_cast<std::size_t>(std::count(deck.begin(), deck.begin() + size, '\n'));
+            // The last of them is the card held when the failure showed.
+            const std::string cards_written = deck.substr(0, (lines_kept - 1) * card("CARD").size());
+            for (const program& run : programs) {
+                SCOPED_TRACE(run.name + ", " + cut_name +
+                             (how == reading::by_read              ? ", read()"
+                              : how == reading::mapped_bus_blocked ? ", mapped, SIGBUS blocked"
+                                                                   : ", mapped"));
+                deck_invocation invocation =
+                    how == reading::by_read ? under_shell("truncate -s +65536 /dev/stdin", run.argv, run.path)
+                                            : deck_invocation{.argv = run.argv, .program = run.path};
+                invocation.input = deck;
+                invocation.output_to = output_kind::pipe;
+                invocation.on_first_output = [size](int fd) {
+                    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+                        ADD_FAILURE() << "ftruncate: " << std::strerror(errno);
+                };
+                // The child inherits the mask through fork and exec.
+                sigset_t bus_error;
+                sigset_t before;
+                sigemptyset(&bus_error);
+                sigaddset(&bus_error, SIGBUS);
+                ASSERT_EQ(::pthread_sigmask(how == reading::mapped_bus_blocked ? SIG_BLOCK : SIG_UNBLOCK,
+                                            &bus_error, &before),
+                          0);
+                const deck_outcome result = run_deck(invocation);
+                ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+                EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+                EXPECT_EQ(result.err, run.argv.front() + ": reading standard input: Input/output error\n");
+                if (run.path.empty()) {
+                    EXPECT_TRUE(same_bytes(result.out,
+                                           reference_deck::renumbered(cards_written, run.argv.size() > 1)));
+                }
+            }
         }
     }
 }
@@ -144,36 +280,214 @@ TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
 // for every page of it a mapping touched.
 TEST(DeckInput, SparseFileInMemoryKeepsItsHoles)
 {
-    constexpr off_t hole = off_t{64} << 20;
-    const std::string head = card("FIRST");
+    constexpr std::size_t hole = std::size_t{64} << 20;
+    struct row {
+        std::string name;
+        std::string head;
+    };
+    const std::vector<row> rows = {
+        {"a hole after the first card", card("FIRST")},
+        {"a hole at its start", ""},
+    };
     std::string tail = "\n";
     tail += card("LAST");
-    const int file = ::memfd_create("deck-sparse", MFD_CLOEXEC);
+    for (const row& r : rows) {
+        const int file = ::memfd_create("deck-sparse", MFD_CLOEXEC);
+        ASSERT_GE(file, 0) << "memfd_create: " << std::strerror(errno);
+        ASSERT_TRUE(write_all(file, r.head));
+        ASSERT_EQ(::pwrite(file, tail.data(), tail.size(), static_cast<off_t>(r.head.size() + hole)),
+                  static_cast<ssize_t>(tail.size()));
+        struct stat before {};
+        ASSERT_EQ(::fstat(file, &before), 0);
+        // The hole is a line of NULs: one card of 80 of them.
+        const std::string deck = r.head + std::string(hole, '\0') + tail;
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(r.name + (overlay_mode ? ", deck -s" : ", deck"));
+            ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+            const int output = unlinked_temporary_file();
+            const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, output);
+            const deck_end end = wait_for(pid);
+            EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
+                << "wait status " << end.wait_status;
+            const std::string out = file_bytes(output);
+            ::close(output);
+            EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(deck, overlay_mode)));
+            struct stat after {};
+            ASSERT_EQ(::fstat(file, &after), 0);
+            EXPECT_EQ(after.st_blocks, before.st_blocks)
+                << "blocks of the file before and after deck read it";
+        }
+        ::close(file);
+    }
+}
+
+// Nor does a hole punched in a file in memory while deck reads it get memory again.
+TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
+{
+    constexpr std::size_t hole_start = std::size_t{12} << 20;
+    constexpr std::size_t hole_length = std::size_t{8} << 20;
+    std::string deck;
+    for (int i = 1; deck.size() < (std::size_t{24} << 20); ++i)
+        deck += card(label("CARD ", i));
+    std::string punched = deck;
+    punched.replace(hole_start, hole_length, hole_length, '\0');
+    const int file = ::memfd_create("deck-punched", MFD_CLOEXEC);
     ASSERT_GE(file, 0) << "memfd_create: " << std::strerror(errno);
-    ASSERT_TRUE(write_all(file, head));
-    ASSERT_EQ(::pwrite(file, tail.data(), tail.size(), head.size() + hole),
-              static_cast<ssize_t>(tail.size()));
-    struct stat before {};
-    ASSERT_EQ(::fstat(file, &before), 0);
-    // The hole is a line of NULs: one card of 80 of them.
-    const std::string deck = head + std::string(static_cast<std::size_t>(hole), '\0') + tail;
     for (const bool overlay_mode : {false, true}) {
         SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        ASSERT_EQ(::pwrite(file, deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
         ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
-        const int output = unlinked_temporary_file();
-        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, output);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
+        ::close(ends[1]);
+        // deck is stopped in a write to the full pipe, some MiB before the hole.
+        std::string out(65536, '\0');
+        const ssize_t first = ::read(ends[0], out.data(), out.size());
+        out.resize(static_cast<std::size_t>(std::max<ssize_t>(first, 0)));
+        EXPECT_TRUE(wait_until_asleep(pid));
+        ASSERT_EQ(::fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                              static_cast<off_t>(hole_start), static_cast<off_t>(hole_length)),
+                  0)
+            << std::strerror(errno);
+        struct stat before {};
+        ASSERT_EQ(::fstat(file, &before), 0);
+        read_to_end(ends[0], out);
+        ::close(ends[0]);
         const deck_end end = wait_for(pid);
         EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
             << "wait status " << end.wait_status;
-        std::string out(static_cast<std::size_t>(::lseek(output, 0, SEEK_END)), '\0');
-        EXPECT_EQ(::pread(output, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
-        ::close(output);
-        EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(deck, overlay_mode)));
+        EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(punched, overlay_mode)));
         struct stat after {};
         ASSERT_EQ(::fstat(file, &after), 0);
-        EXPECT_EQ(after.st_blocks, before.st_blocks) << "blocks of the file before and after deck read it";
+        EXPECT_EQ(after.st_blocks, before.st_blocks)
+            << "blocks of the file after the hole was punched, and at the end";
     }
     ::close(file);
+}
+
+// A mapping refused in the middle of a file (here by a full address space) hands over to
+// read() from the byte after the last one mapped, with the bytes of the line in hand kept:
+// the cards come out as from the file read whole, and what was added to the file since deck
+// started is not read.
+TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
+{
+    if (deck_is_emulated())
+        GTEST_SKIP() << "the limit would fall on the emulator's address space, not deck's";
+    constexpr auto window = static_cast<off_t>(deck::default_window_size);
+    const int file = unlinked_temporary_file();
+    ASSERT_GE(file, 0);
+    if (in_memory(file))
+        GTEST_SKIP() << "TMPDIR lies on tmpfs, where deck reads with read() and maps nothing";
+    const std::string deck = mixed_lines(5 * deck::default_window_size);
+    const std::string added = card("ADDED");
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        ASSERT_EQ(::ftruncate(file, 0), 0);
+        ASSERT_EQ(::pwrite(file, deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
+        ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
+        ::close(ends[1]);
+        std::string out(65536, '\0');
+        const ssize_t first = ::read(ends[0], out.data(), out.size());
+        out.resize(static_cast<std::size_t>(std::max<ssize_t>(first, 0)));
+        // Stopped in a write to the full pipe, in the first window: mapped, the offset at its end.
+        EXPECT_TRUE(wait_until_asleep(pid));
+        EXPECT_TRUE(maps_file(pid, file));
+        EXPECT_EQ(::lseek(file, 0, SEEK_CUR), window);
+        // Room for less than the next window beside this one.
+        struct rlimit unlimited {};
+        ASSERT_EQ(::prlimit(pid, RLIMIT_AS, nullptr, &unlimited), 0);
+        const long size_kib = status_kib(pid, "VmSize");
+        ASSERT_GT(size_kib, 0);
+        const struct rlimit full = {static_cast<rlim_t>(size_kib) * 1024 + static_cast<rlim_t>(window / 2),
+                                    unlimited.rlim_max};
+        ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &full, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::pwrite(file, added.data(), added.size(), static_cast<off_t>(deck.size())),
+                  static_cast<ssize_t>(added.size()));
+        // Until deck reads on past the first window.
+        char block[65536];
+        ssize_t got = 1;
+        while (::lseek(file, 0, SEEK_CUR) == window && got > 0) {
+            got = ::read(ends[0], block, sizeof block);
+            if (got > 0)
+                out.append(block, static_cast<std::size_t>(got));
+        }
+        const off_t moved = ::lseek(file, 0, SEEK_CUR);
+        EXPECT_TRUE(moved > window && moved < 2 * window) << "offset " << moved << ": read() took over";
+        EXPECT_FALSE(maps_file(pid, file));
+        ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &unlimited, nullptr), 0);
+        read_to_end(ends[0], out);
+        ::close(ends[0]);
+        const deck_end end = wait_for(pid);
+        EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
+            << "wait status " << end.wait_status;
+        EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(deck, overlay_mode)));
+    }
+    ::close(file);
+}
+
+// deck <f | cat >>f: the cards that come back to the end of the file are no input, however
+// deck reads it.
+TEST(DeckInput, ReadsNoneOfWhatComesBackToItsInput)
+{
+    constexpr std::size_t part = std::size_t{2} << 20;
+    const std::string head = mixed_lines(part);
+    const std::string tail = mixed_lines(part);
+    struct row {
+        std::string name;
+        int file;
+        std::size_t hole;
+    };
+    const std::vector<row> rows = {
+        {"a file, mapped", unlinked_temporary_file(), 0},
+        {"a file with a hole, read with read()", unlinked_temporary_file(), std::size_t{1} << 20},
+        {"a file in memory, read with read()", ::memfd_create("deck-back", MFD_CLOEXEC), 0},
+    };
+    for (const row& r : rows) {
+        ASSERT_GE(r.file, 0);
+        const std::string deck = head + std::string(r.hole, '\0') + tail;
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(r.name + (overlay_mode ? ", deck -s" : ", deck"));
+            ASSERT_EQ(::ftruncate(r.file, 0), 0);
+            ASSERT_EQ(::pwrite(r.file, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+            ASSERT_EQ(::pwrite(r.file, tail.data(), tail.size(), static_cast<off_t>(head.size() + r.hole)),
+                      static_cast<ssize_t>(tail.size()));
+            ASSERT_EQ(::lseek(r.file, 0, SEEK_SET), 0);
+            // The file opened again, as cat >>f opens it.
+            const int appender =
+                ::open(("/proc/self/fd/" + std::to_string(r.file)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(appender, 0) << std::strerror(errno);
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            const pid_t pid =
+                start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, r.file, ends[1]);
+            ::close(ends[1]);
+            // A deck that read its own cards would go on without end: stop well past the deck.
+            const std::size_t limit = 3 * deck.size();
+            std::size_t appended = 0;
+            char block[65536];
+            ssize_t got;
+            while (appended < limit && (got = ::read(ends[0], block, sizeof block)) != 0) {
+                if (got < 0 && errno == EINTR)
+                    continue;
+                ASSERT_GT(got, 0) << std::strerror(errno);
+                ASSERT_EQ(::write(appender, block, static_cast<std::size_t>(got)), got);
+                appended += static_cast<std::size_t>(got);
+            }
+            ::close(ends[0]);
+            ::close(appender);
+            const deck_end end = wait_for(pid);
+            EXPECT_LT(appended, limit) << "deck read back its own output";
+            EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
+                << "wait status " << end.wait_status;
+            EXPECT_TRUE(
+                same_bytes(file_bytes(r.file), deck + reference_deck::renumbered(deck, overlay_mode)));
+        }
+        ::close(r.file);
+    }
 }
 
 // A bus error deck did not cause, sent while it reads a mapped file, ends it as it would any

@@ -7,23 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+std::string mixed_lines_deck(int count)
+{
+    std::string deck;
+    for (int i = 0; i < count; ++i)
+        deck += mixed_line(i);
+    return deck;
+}
 
 // How the shell would have opened the file for deck's standard streams.
 enum class redirection {
@@ -38,33 +38,9 @@ enum class redirection {
 };
 
 // A looping fault could grow the file without end; the run is cut off well before.
-constexpr rlim_t file_size_limit = 16 << 20;
+constexpr std::size_t file_size_limit = std::size_t{16} << 20;
 // Most bytes piped_back appends: an input that never ends stops there.
-constexpr std::size_t piped_back_limit = 12 << 20;
-
-std::string read_file(const std::string& path)
-{
-    std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
-        return bytes;
-    }
-    char block[65536];
-    ssize_t got;
-    while ((got = ::read(fd, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<std::size_t>(got));
-    ::close(fd);
-    return bytes;
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0) << "open " << path << ": " << std::strerror(errno);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
+constexpr std::size_t piped_back_limit = std::size_t{12} << 20;
 
 int open_checked(const std::string& path, int flags)
 {
@@ -153,58 +129,34 @@ struct outcome {
 outcome run_on_own_file(const std::string& program, const std::vector<std::string>& argv,
                         const std::string& deck, redirection how)
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-same-XXXXXX";
-    const int made = ::mkostemp(path.data(), O_CLOEXEC);
-    if (made < 0) {
-        ADD_FAILURE() << "mkostemp: " << std::strerror(errno);
+    const int file = unlinked_temporary_file();
+    const int err = unlinked_temporary_file();
+    if (file < 0 || err < 0 || !write_all(file, deck)) {
+        for (const int fd : {file, err})
+            if (fd >= 0)
+                ::close(fd);
         return {};
     }
-    ::close(made);
-    write_file(path, deck);
-    const std::string err_path = path + ".err";
-    write_file(err_path, "");
+    // Opened again by this name, each redirection gets an open file of its own, as from a shell.
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
 
     const auto [in, out, pipe_reader] = open_streams(path, how);
-    const int err = open_checked(err_path, O_WRONLY);
-    const std::optional<args> words = argv;
-    const deck_command command = command_for(words, program);
-
-    outcome result;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        const int wanted[3] = {in, out, err};
-        for (int target = 0; target < 3; ++target)
-            if (::dup2(wanted[target], target) < 0)
-                ::_exit(126);
-        struct rlimit limit {};
-        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(126);
-        limit.rlim_cur = std::min(file_size_limit, limit.rlim_max);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(126);
-        ::signal(SIGXFSZ, SIG_DFL);
-        ::execve(command.path, command.argv.data(), environ);
-        ::_exit(127);
-    }
-    if (pid < 0)
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
+    const pid_t pid =
+        start_child(argv, {.in = in, .out = out, .err = err}, {.file_size = file_size_limit}, program);
     if (pipe_reader >= 0) {
         ::close(out);
         append_what_comes(pipe_reader, path);
         ::close(pipe_reader);
     }
-    if (pid > 0)
-        while (::waitpid(pid, &result.wait_status, 0) < 0 && errno == EINTR) {
-        }
-    for (const int fd : {in, pipe_reader < 0 ? out : -1, err})
+    outcome result;
+    result.wait_status = wait_for(pid).wait_status;
+    for (const int fd : {in, pipe_reader < 0 ? out : -1})
         if (fd >= 0)
             ::close(fd);
-    result.file = read_file(path);
-    result.err = read_file(err_path);
-    ::unlink(path.c_str());
-    ::unlink(err_path.c_str());
+    result.file = file_contents(file);
+    result.err = file_contents(err);
+    ::close(file);
+    ::close(err);
     return result;
 }
 
@@ -245,13 +197,11 @@ TEST(DeckSameFile, TableOfRedirections)
         {"{ cat >/dev/null; deck; } <f >>f", {"deck"}, redirection::appended_read_out, deck, "", 0},
         {"{ cat >/dev/null; deck -s; } <f >>f", {"deck", "-s"}, redirection::appended_read_out, deck, "", 0},
         {"deck 0<>f 1>&0, the offset at the end", {"deck"}, redirection::read_write_at_end, deck, "", 0},
-        // The usage case reads nothing, so it has no input to eat.
-        {"deck -x <f >>f",
-         {"deck", "-x"},
-         redirection::appended,
-         deck + reference_deck::usage_text("deck"),
-         "",
-         0},
+        // The usage text would land on the input as cards would.
+        {"deck -x <f >>f", {"deck", "-x"}, redirection::appended, deck, refused, 1},
+        {"deck s <f 1<>f", {"deck", "s"}, redirection::from_start, deck, refused, 1},
+        {"deck -x 0<>f 1>&0", {"deck", "-x"}, redirection::read_write, deck, refused, 1},
+        {"deck -x <f >f", {"deck", "-x"}, redirection::truncated, reference_deck::usage_text("deck"), "", 0},
         // deck-explain would read its own report back, or write over lines not yet read.
         {"deck-explain <f >>f",
          {"deck-explain"},
@@ -274,6 +224,20 @@ TEST(DeckSameFile, TableOfRedirections)
          explain_refused,
          1,
          DECK_EXPLAIN_BINARY},
+        {"deck-explain --help <f 1<>f",
+         {"deck-explain", "--help"},
+         redirection::from_start,
+         deck,
+         explain_refused,
+         1,
+         DECK_EXPLAIN_BINARY},
+        {"deck-explain --version <f >>f",
+         {"deck-explain", "--version"},
+         redirection::appended,
+         deck,
+         explain_refused,
+         1,
+         DECK_EXPLAIN_BINARY},
     };
     for (const same_file_row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -282,6 +246,65 @@ TEST(DeckSameFile, TableOfRedirections)
         EXPECT_EQ(result.err, row.err);
         EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == row.status)
             << "wait status " << result.wait_status;
+    }
+}
+
+// One byte left to read is a deck, the offset one byte before the end is input left.
+TEST(DeckSameFile, OneByteLeftIsInputLeft)
+{
+    const std::string refused = "deck: standard output is the input file\n";
+    for (const std::string deck : {"x", "\n", "^"}) {
+        for (const redirection how : {redirection::appended, redirection::read_write}) {
+            SCOPED_TRACE("deck of \"" + deck +
+                         (how == redirection::appended ? "\", deck <f >>f" : "\", deck 0<>f 1>&0"));
+            const outcome result = run_on_own_file({}, {"deck"}, deck, how);
+            EXPECT_TRUE(same_bytes(result.file, deck)) << "the file after the run";
+            EXPECT_EQ(result.err, refused);
+            EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 1)
+                << "wait status " << result.wait_status;
+        }
+    }
+}
+
+// A file on another file system that has the same inode number is another file: two tmpfs
+// mounted afresh number their first files alike. They are mounted in a namespace of their own,
+// where one is made.
+TEST(DeckSameFile, SameInodeOnAnotherFileSystemIsAnotherFile)
+{
+    const std::vector<std::string> unshare = {"unshare", "--user", "--map-root-user", "--mount"};
+    {
+        args probe = unshare;
+        probe.emplace_back("true");
+        const deck_outcome result = run_deck({.argv = probe, .program = "/usr/bin/unshare"});
+        if (!result.exited_with(0))
+            GTEST_SKIP() << "no mount namespace can be made here: " << result.err;
+    }
+    const std::string deck = mixed_lines_deck(2000);
+    // Mounted on directories made for them and removed at the end: over /tmp, they would hide
+    // a build made there.
+    const std::string script =
+        "d=$(mktemp -d) && mkdir \"$d/in\" \"$d/out\" || exit 126\n"
+        "trap 'umount \"$d/in\" \"$d/out\"; rm -r \"$d\"' EXIT\n"
+        "mount -t tmpfs none \"$d/in\" && mount -t tmpfs none \"$d/out\" &&\n"
+        "cat >\"$d/in/f\" && : >\"$d/out/f\" || exit 126\n"
+        "[ \"$(stat -c %i \"$d/in/f\")\" = \"$(stat -c %i \"$d/out/f\")\" ] || exit 77\n"
+        "\"$@\" <\"$d/in/f\" >\"$d/out/f\"\n"
+        "status=$?\n"
+        "cat \"$d/out/f\"\n"
+        "exit $status\n";
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        args words = unshare;
+        for (const char* word : {"sh", "-c", script.c_str(), "sh"})
+            words.emplace_back(word);
+        const args command = command_words(overlay_mode ? args{"deck", "-s"} : args{"deck"});
+        words.insert(words.end(), command.begin(), command.end());
+        const deck_outcome result = run_deck({.argv = words, .input = deck, .program = "/usr/bin/unshare"});
+        if (result.exited_with(77))
+            GTEST_SKIP() << "the two tmpfs gave their first files different inode numbers";
+        EXPECT_TRUE(result.exited_with(0)) << result.describe_status();
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(deck, overlay_mode)));
     }
 }
 

@@ -57,8 +57,8 @@ pass_result run_in_memory(std::string_view deck, std::size_t piece_size, bool ov
 
 } // namespace
 
-pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                     const reader_entry& reader)
+pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode,
+                               const reader_entry& reader)
 {
     return run_in_memory(deck, piece_size, overlay_mode, reader.renumber);
 }
@@ -72,9 +72,9 @@ pass_result run_explain(std::string_view deck, std::size_t piece_size, bool over
                          });
 }
 
-pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode)
+pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode)
 {
-    return run_pass(deck, piece_size, overlay_mode, best_card_reader());
+    return renumber_in_memory(deck, piece_size, overlay_mode, best_card_reader());
 }
 
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode)

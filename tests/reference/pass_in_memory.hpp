@@ -41,9 +41,9 @@ struct reader_entry;
 
 // The pass over deck, handed to it piece_size bytes per read, over the reader deck runs
 // or the one given.
-pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode);
-pass_result run_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                     const deck::reader_entry& reader);
+pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode);
+pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode,
+                               const deck::reader_entry& reader);
 
 // deck-explain's report on deck, read the same way.
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode);
