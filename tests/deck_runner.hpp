@@ -70,14 +70,6 @@ struct deck_outcome {
 
 deck_outcome run_deck(const deck_invocation& invocation);
 
-// Whether the programs under test are Windows programs, run under Wine: they meet no signal
-// (a closed pipe downstream is a failed write), set no pipe's size and map no file.
-#ifdef DECK_TESTS_ON_WINDOWS
-inline constexpr bool windows_programs = true;
-#else
-inline constexpr bool windows_programs = false;
-#endif
-
 // Whether a child reading this process's /proc/self/mem finds the bytes this process sees at
 // the same address. Not so under qemu-user for 32-bit targets, which maps the target's memory
 // elsewhere in its own; input_kind::failing needs it.

@@ -372,6 +372,8 @@ TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
 // started is not read.
 TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks";
     if (deck_is_emulated())
         GTEST_SKIP() << "the limit would fall on the emulator's address space, not deck's";
     constexpr auto window = static_cast<off_t>(deck::default_window_size);
