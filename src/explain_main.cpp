@@ -5,11 +5,11 @@
 #include "run_end.hpp"
 #include "same_file.hpp"
 #include "stream.hpp"
+#include "system.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 
 namespace deck {
 namespace {
@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
         static_cast<void>(std::fprintf(stderr, "%s: unknown argument '%s'\n", program_name, argv[1]));
         static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;
-    } else if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+    } else if (output_overwrites_input(os::standard_input, os::standard_output)) {
         // What --help and --version write would land on the input as a report would.
         static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;

@@ -6,10 +6,10 @@
 #include "run_end.hpp"
 #include "same_file.hpp"
 #include "stream.hpp"
+#include "system.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace deck {
 namespace {
@@ -28,14 +28,14 @@ int main(int argc, char* argv[])
 
     const run_mode mode = parse_command_line(argc, argv);
     // The usage text too would land on the input.
-    if (output_overwrites_input(STDIN_FILENO, STDOUT_FILENO)) {
+    if (output_overwrites_input(os::standard_input, os::standard_output)) {
         static_cast<void>(std::fputs("deck: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
     } else if (mode == run_mode::usage) {
         write_usage(out, argv[0]);
     } else {
-        enlarge_pipe(STDIN_FILENO);
-        enlarge_pipe(STDOUT_FILENO);
+        enlarge_pipe(os::standard_input);
+        enlarge_pipe(os::standard_output);
         renumber_deck(in, out, mode == run_mode::overlay);
     }
     return end_run(program_name, in, out, status);

@@ -3,8 +3,9 @@
 // without the copy that read() makes.
 #pragma once
 
+#include "system.hpp"
+
 #include <cstddef>
-#include <sys/types.h>
 
 namespace deck {
 
@@ -40,9 +41,9 @@ class mapped_input {
 
     // An open file's bytes from offset to size.
     struct file_bytes {
-        int fd;
-        off_t offset;
-        off_t size;
+        os::descriptor fd;
+        os::file_offset offset;
+        os::file_offset size;
     };
     // Maps the first window of file, window_size (a multiple of the page size) at a time.
     outcome open(file_bytes file, std::size_t window_size, window& bytes) noexcept;
@@ -52,22 +53,22 @@ class mapped_input {
     // Unmaps the current window, once the reader holds nothing in it.
     void unmap() noexcept;
     // The file offset past the last byte mapped.
-    off_t mapped_end() const noexcept { return start_ + static_cast<off_t>(length_); }
+    os::file_offset mapped_end() const noexcept { return start_ + static_cast<os::file_offset>(length_); }
     // The size the file had at open().
-    off_t file_size() const noexcept { return file_size_; }
+    os::file_offset file_size() const noexcept { return file_size_; }
     int error() const noexcept { return error_; }
 
   private:
-    outcome map_from(off_t from, window& bytes) noexcept;
+    outcome map_from(os::file_offset from, window& bytes) noexcept;
     outcome fail(int error) noexcept;
 
-    int fd_ = -1;
-    off_t file_size_ = 0;
+    os::descriptor fd_ = -1;
+    os::file_offset file_size_ = 0;
     std::size_t window_size_ = 0;
     // The current window: its place in the file and in memory.
-    off_t start_ = 0;
+    os::file_offset start_ = 0;
     std::size_t length_ = 0;
-    char* base_ = nullptr;
+    const char* base_ = nullptr;
     int error_ = 0;
 };
 

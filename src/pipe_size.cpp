@@ -2,8 +2,7 @@
 // Large pipe buffers for the standard streams.
 #include "pipe_size.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "system.hpp"
 
 namespace deck {
 
@@ -11,23 +10,16 @@ namespace {
 
 // A pipe's default buffer is 64 KiB; 1 MiB is the most an unprivileged process may ask for
 // by Linux's default limit (fs.pipe-max-size).
-constexpr int pipe_buffer_size = 1 << 20;
+constexpr int large_pipe_buffer = 1 << 20;
 
 } // namespace
 
-void enlarge_pipe(int fd) noexcept
+void enlarge_pipe(os::descriptor fd) noexcept
 {
-#ifdef F_SETPIPE_SZ
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode))
-        return;
     // A pipe already as large, or larger, is left as it is.
-    const int size = ::fcntl(fd, F_GETPIPE_SZ);
-    if (size >= 0 && size < pipe_buffer_size)
-        static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, pipe_buffer_size));
-#else
-    static_cast<void>(fd);
-#endif
+    const int size = os::pipe_buffer_size(fd);
+    if (size >= 0 && size < large_pipe_buffer)
+        os::set_pipe_buffer_size(fd, large_pipe_buffer);
 }
 
 } // namespace deck

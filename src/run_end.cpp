@@ -2,18 +2,19 @@
 // How deck, deck-explain and the benchmark's reader runner start and end a run.
 #include "run_end.hpp"
 
+#include "system.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace deck {
 
 namespace {
 
-input_stream standard_input(STDIN_FILENO);
-output_stream standard_output(STDOUT_FILENO);
+input_stream standard_input(os::standard_input);
+output_stream standard_output(os::standard_output);
 
 // False when output was lost, the last block included (disk full).
 bool finish_output(output_stream& out) noexcept
@@ -21,7 +22,7 @@ bool finish_output(output_stream& out) noexcept
     if (!out.flush())
         return false;
     // With nothing pending, a descriptor that was never open is no lost output.
-    return ::close(STDOUT_FILENO) == 0 || errno == EBADF;
+    return os::close(os::standard_output) == 0 || errno == EBADF;
 }
 
 int report_failure(const char* program, const char* what, int error) noexcept
@@ -35,6 +36,7 @@ int report_failure(const char* program, const char* what, int error) noexcept
 
 run_streams standard_streams() noexcept
 {
+    os::use_binary_standard_streams();
     return {standard_input, standard_output};
 }
 

@@ -12,8 +12,9 @@ struct run_streams {
     output_stream& out;
 };
 
-// Standard input and output, a block each: in static storage rather than in main's frame, as
-// the programs may run on a small stack.
+// Standard input and output, a block each, carrying bytes as they are (no line-end
+// translation): in static storage rather than in main's frame, as the programs may run on a
+// small stack. Called before anything is read or written.
 run_streams standard_streams() noexcept;
 
 // Ends the run: out, standard output, flushed and closed, and each failure to read in or to

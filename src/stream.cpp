@@ -4,21 +4,16 @@
 #include "stream.hpp"
 
 #include "mapped_input.hpp"
+#include "system.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
 namespace deck {
 
-input_stream::input_stream(int fd, mapping_window window) noexcept
+input_stream::input_stream(os::descriptor fd, mapping_window window) noexcept
     : fd_(fd), window_size_(window.bytes), mapping_(mapping::untried), pos_(buffer_), end_(buffer_)
 {
 }
@@ -98,36 +93,33 @@ bool input_stream::refill() noexcept
 
 mapped_input::outcome input_stream::open_mapped(mapped_input::window& bytes) noexcept
 {
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))
+    os::file_status status;
+    if (os::status(fd_, status) != 0 || status.kind != os::file_kind::regular)
         return mapped_input::outcome::ended;
     // A file that reports no size (as many under /proc do) is read as far as read() goes.
-    const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
-    if (offset < 0 || status.st_size == 0)
+    const os::file_offset offset = os::offset(fd_);
+    if (offset < 0 || status.size == 0)
         return mapped_input::outcome::ended;
-    left_ = std::max<off_t>(status.st_size - offset, 0);
+    left_ = std::max<os::file_offset>(status.size - offset, 0);
     if (left_ == 0)
         return mapped_input::outcome::ended;
-#ifdef __linux__
-    // A file in memory (tmpfs, a memfd) is read with read(): a hole may be punched in it at any
-    // time, and a mapping read over a hole would give it memory again. Nor is a mapping any
-    // faster there.
-    struct statfs file_system {};
-    if (::fstatfs(fd_, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC)
+    // A file in memory is read with read(): a hole may be punched in it at any time. Nor is a
+    // mapping any faster there.
+    if (os::in_memory(fd_))
         return mapped_input::outcome::ended;
-#endif
     // A hole of a file on tmpfs gets memory of its own when a mapping of it is read, where
     // read() gives zeros and leaves it a hole: reading a file must not change what it holds.
     // A file seen through a union mount does not say that it lies on tmpfs.
-    const off_t hole = ::lseek(fd_, offset, SEEK_HOLE);
-    if (hole >= 0 && ::lseek(fd_, offset, SEEK_SET) != offset) {
-        error_ = errno;
+    int error = 0;
+    const os::file_offset hole = os::first_hole(fd_, offset, error);
+    if (error != 0) {
+        error_ = error;
         ended_ = true;
         return mapped_input::outcome::failed;
     }
-    if (hole >= 0 && hole < status.st_size)
+    if (hole >= 0 && hole < status.size)
         return mapped_input::outcome::ended;
-    return mapped_.open({fd_, offset, status.st_size}, window_size_, bytes);
+    return mapped_.open({fd_, offset, status.size}, window_size_, bytes);
 }
 
 mapped_input::outcome input_stream::refill_mapped() noexcept
@@ -176,26 +168,22 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
         return 0;
     }
     if (left_ > 0)
-        room = static_cast<std::size_t>(std::min<off_t>(left_, static_cast<off_t>(room)));
-    for (;;) {
-        const ssize_t got = ::read(fd_, dest, room);
-        if (got > 0) {
-            if (left_ > 0)
-                left_ -= got;
-            return static_cast<std::size_t>(got);
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error_ = errno;
-        else if (left_ > 0)
-            error_ = EIO; // the file shrank: its lost bytes are a failed read, as when mapped
-        ended_ = true;
-        return 0;
+        room = static_cast<std::size_t>(std::min<os::file_offset>(left_, static_cast<os::file_offset>(room)));
+    const os::transfer got = os::read(fd_, dest, room);
+    if (got.count > 0) {
+        if (left_ > 0)
+            left_ -= static_cast<os::file_offset>(got.count);
+        return got.count;
     }
+    error_ = got.error;
+    if (error_ == 0 && left_ > 0)
+        error_ = EIO; // the file shrank: its lost bytes are a failed read, as when mapped
+    ended_ = true;
+    return 0;
 }
 
-output_stream::output_stream(int fd) noexcept : fd_(fd), next_(buffer_), limit_(buffer_ + stream_block_size)
+output_stream::output_stream(os::descriptor fd) noexcept
+    : fd_(fd), next_(buffer_), limit_(buffer_ + stream_block_size)
 {
 }
 
@@ -226,13 +214,9 @@ bool output_stream::flush() noexcept
             error_ = sink_(sink_context_, pending, count);
             break;
         }
-        const ssize_t put = ::write(fd_, pending, count);
-        if (put > 0)
-            pending += put;
-        else if (put == 0)
-            error_ = EIO; // no progress and no reason: give up rather than spin
-        else if (errno != EINTR)
-            error_ = errno;
+        const os::transfer put = os::write(fd_, pending, count);
+        pending += put.count;
+        error_ = put.error;
     }
     next_ = buffer_;
     return error_ == 0;

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "mapped_input.hpp"
+#include "system.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <sys/types.h>
 
 namespace deck {
 
@@ -72,7 +72,7 @@ class input_stream {
     using source = std::size_t (*)(void* context, char* dest, std::size_t room, int& error) noexcept;
 
     // window: see mapping_window; the tests take small ones.
-    explicit input_stream(int fd, mapping_window window = {}) noexcept;
+    explicit input_stream(os::descriptor fd, mapping_window window = {}) noexcept;
     input_stream(source read, void* context) noexcept;
     input_stream(const input_stream&) = delete;
     input_stream& operator=(const input_stream&) = delete;
@@ -115,7 +115,7 @@ class input_stream {
     mapped_input::outcome refill_mapped() noexcept;
     std::size_t read_into(char* dest, std::size_t room) noexcept;
 
-    int fd_ = -1;
+    os::descriptor fd_ = -1;
     source source_ = nullptr;
     void* source_context_ = nullptr;
     std::size_t window_size_ = 0;
@@ -123,7 +123,7 @@ class input_stream {
     mapped_input mapped_;
     // What is left to read of a regular file of the size it had at the start: bytes written
     // to it since, by deck itself among others, are not input. Negative: no bound.
-    off_t left_ = -1;
+    os::file_offset left_ = -1;
     int error_ = 0;
     bool ended_ = false;
     // The last bytes are in the buffer with their padding.
@@ -142,7 +142,7 @@ class output_stream {
     // Takes count bytes; returns 0, or the errno of the failure.
     using sink = int (*)(void* context, const char* bytes, std::size_t count) noexcept;
 
-    explicit output_stream(int fd) noexcept;
+    explicit output_stream(os::descriptor fd) noexcept;
     output_stream(sink write, void* context) noexcept;
     output_stream(const output_stream&) = delete;
     output_stream& operator=(const output_stream&) = delete;
@@ -167,7 +167,7 @@ class output_stream {
     int error() const noexcept { return error_; }
 
   private:
-    int fd_ = -1;
+    os::descriptor fd_ = -1;
     sink sink_ = nullptr;
     void* sink_context_ = nullptr;
     int error_ = 0;

@@ -68,6 +68,14 @@ deck_end wait_for(pid_t pid);
 // Whether the built deck runs under an emulator, whose own memory counts in its resident set.
 bool deck_is_emulated();
 
+// Whether the programs under test are Windows programs, run under Wine: they meet no signal
+// (a closed pipe downstream is a failed write), set no pipe's size and map no file.
+#ifdef DECK_TESTS_ON_WINDOWS
+inline constexpr bool windows_programs = true;
+#else
+inline constexpr bool windows_programs = false;
+#endif
+
 // A field of /proc/pid/status in KiB (VmHWM, RssAnon, ...), or -1 when it cannot be read.
 long status_kib(pid_t pid, std::string_view field);
 

@@ -265,8 +265,9 @@ def report(where: str, problems: list[str]) -> bool:
 def emulated_deck_script(directory: str, deck: str, emulator: list[str]) -> str:
     """A "deck" in directory that runs deck under the emulator, and a "deck-explain" that runs
     the one beside deck; the path of "deck"."""
+    suffix = os.path.splitext(deck)[1]  # .exe for Windows programs
     for name in ("deck", "deck-explain"):
-        program = os.path.join(os.path.dirname(deck), name)
+        program = os.path.join(os.path.dirname(deck), name + suffix)
         with open(os.path.join(directory, name), "w", encoding="utf-8") as script:
             script.write(f'#!/bin/sh\nexec {shlex.join([*emulator, program])} "$@"\n')
         os.chmod(os.path.join(directory, name), 0o755)

@@ -194,7 +194,8 @@ TEST(MappedSeams, FileCutWhileReadFailsTheRead)
 {
     if (!files_mapped())
         GTEST_SKIP() << not_mapped;
-    if (deck_is_emulated())
+    // Under Wine only the programs under test are Windows', and these tests run natively.
+    if (deck_is_emulated() && !windows_programs)
         GTEST_SKIP()
             << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel does";
     // Far past what is read by the first flush of the output: a block, and a window or two.
@@ -246,7 +247,8 @@ TEST(MappedSeams, FileCutInThePageBeingRead)
 {
     if (!files_mapped())
         GTEST_SKIP() << not_mapped;
-    if (deck_is_emulated())
+    // Under Wine only the programs under test are Windows', and these tests run natively.
+    if (deck_is_emulated() && !windows_programs)
         GTEST_SKIP()
             << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel does";
     // The first flush comes once a block of cards is out: about as far into a deck of cards.

@@ -134,6 +134,10 @@ TEST(DeckFailures, StopsReadingAtTheFirstFailedWrite)
 
 TEST(DeckFailures, OutputPastTheFileSizeLimitEndsTheRun)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "Windows has no limit on the size of the files a process writes; under Wine the "
+                        "limit kills the process by SIGXFSZ, which Wine tells its Windows parent as exit "
+                        "status 0";
     // The bound every run of the tests has, made small: what a looping fault would meet.
     constexpr std::size_t limit = 4096;
     const deck_outcome result =
@@ -146,10 +150,17 @@ TEST(DeckFailures, OutputPastTheFileSizeLimitEndsTheRun)
 TEST(DeckFailures, ClosedPipeDownstreamEndsBySigpipe)
 {
     for (const std::string& deck : {deck_of_cards(8000), card("ONLY")}) {
+        SCOPED_TRACE(std::to_string(deck.size()) + " bytes");
         const deck_outcome result =
             run_deck({.argv = args{"deck"}, .input = deck, .output_to = output_kind::broken_pipe});
-        EXPECT_TRUE(WIFSIGNALED(result.wait_status) && WTERMSIG(result.wait_status) == SIGPIPE)
-            << result.describe_status();
+        if (windows_programs) {
+            // Windows has no SIGPIPE: the write fails, and deck says so.
+            EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+            EXPECT_EQ(result.err, "deck: writing standard output: Broken pipe\n");
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(result.wait_status) && WTERMSIG(result.wait_status) == SIGPIPE)
+                << result.describe_status();
+        }
     }
 }
 

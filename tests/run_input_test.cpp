@@ -98,6 +98,8 @@ std::string file_bytes(int fd)
 
 TEST(DeckInput, EnlargesAnInputPipe)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "a pipe on Windows gets its buffer from the process that makes it";
     constexpr int wanted = 1 << 20;
     int seen = 0;
     const deck_outcome result =
@@ -219,6 +221,11 @@ TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
         {"deck-explain", {"deck-explain"}, DECK_EXPLAIN_BINARY},
     };
     for (const reading how : {reading::mapped, reading::mapped_bus_blocked, reading::by_read}) {
+        if (how != reading::by_read && windows_programs) {
+            std::cout << "skipped: a mapped file that shrinks; deck maps no window of a file on Windows, "
+                         "where it reads the file in blocks\n";
+            continue;
+        }
         if (how != reading::by_read && deck_is_emulated()) {
             // qemu-user does not deliver the bus error of a mapped file that shrank as the kernel
             // does: under qemu-s390x deck's handler never runs, under qemu-arm the retried load
@@ -365,6 +372,8 @@ TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
 // started is not read.
 TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks";
     if (deck_is_emulated())
         GTEST_SKIP() << "the limit would fall on the emulator's address space, not deck's";
     constexpr auto window = static_cast<off_t>(deck::default_window_size);
@@ -487,6 +496,8 @@ TEST(DeckInput, ReadsNoneOfWhatComesBackToItsInput)
 // program: the guard over the window does not take it for the file shrinking.
 TEST(DeckInput, BusErrorSentWhileReadingAFileEndsDeck)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "Windows has no signals, and deck maps no window there";
     if (deck_is_emulated())
         GTEST_SKIP() << "the signal would reach the emulator, not deck";
     const int file = unlinked_temporary_file();

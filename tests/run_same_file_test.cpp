@@ -271,6 +271,9 @@ TEST(DeckSameFile, OneByteLeftIsInputLeft)
 // where one is made.
 TEST(DeckSameFile, SameInodeOnAnotherFileSystemIsAnotherFile)
 {
+    if (windows_programs)
+        GTEST_SKIP() << "Wine gives files on two host file systems the same volume serial number, so a file "
+                        "id alike is one file there; Windows numbers its volumes apart";
     const std::vector<std::string> unshare = {"unshare", "--user", "--map-root-user", "--mount"};
     {
         args probe = unshare;
