@@ -33,7 +33,7 @@ namespace deck {
 //   none is and the byte just past them is the end byte (as the chunks hold it, or `end` says);
 //   may_hold_mark, true when the
 //   first marked bytes hold the mark byte, and possibly when only a byte a little past them
-//   does;
+//   does, or always where looks_for_mark is false;
 // - first_equal<bytes>(from, byte): the place of the first of the bytes equal to byte, or
 //   bytes when none is; its loads stay within them;
 // - first_equal_before<bytes>(end, byte): the same for the bytes that end at `end`; its loads
@@ -50,6 +50,8 @@ template <std::size_t width> constexpr std::size_t chunks_for(std::size_t bytes)
 // Plain C++: libc's memcpy and memchr, which beat any chain of words written here.
 struct portable_chunks {
     static constexpr std::size_t width = 16;
+    // Every run may hold the mark: replacing it in place costs less than a call to look for it.
+    static constexpr bool looks_for_mark = false;
     // A chunk of one byte repeated is the byte.
     using chunk = char;
     static void repeated(chunk& to, char byte) noexcept { to = byte; }
@@ -66,10 +68,11 @@ struct portable_chunks {
     };
 
     template <std::size_t bytes, std::size_t marked>
-    static scan<bytes> copy_and_scan(const char* from, char* to, const char& end, const char& mark) noexcept
+    static scan<bytes> copy_and_scan(const char* from, char* to, const char& end,
+                                     const char& /*mark*/) noexcept
     {
         std::memcpy(to, from, chunks_for<width>(bytes) * width);
-        return {from, first_equal<bytes>(from, end), std::memchr(from, mark, marked) != nullptr};
+        return {from, first_equal<bytes>(from, end), true};
     }
     template <std::size_t bytes> static std::size_t first_equal(const char* from, const char& byte) noexcept
     {
@@ -113,6 +116,7 @@ inline constexpr chunk_bytes<width> first_bytes_mask = [] {
 // between code built for different instruction sets (AVX2's and the baseline's).
 template <class ops> struct vector_chunks {
     static constexpr std::size_t width = ops::width;
+    static constexpr bool looks_for_mark = true;
     using chunk = typename ops::chunk;
 
     // The masks of 64 bytes fill a word: one count of trailing zeros looks at them all.
