@@ -110,10 +110,10 @@ inline constexpr chunk_bytes<width> first_bytes_mask = [] {
 }();
 
 // The vector layers, written once over their few operations: load, store, a chunk of one byte repeated, the
-// mask of the bytes where two chunks are equal, the union and intersection of two masks, a select of bytes by
-// a mask, and the bits of a mask as an integer, one bit a byte in memory order. `ops` gives them, with its
-// width. They take chunks by reference and give them back the same way, so that no vector crosses a call
-// between code built for different instruction sets (AVX2's and the baseline's).
+// mask of the bytes where two chunks are equal, the union and intersection of two masks, the old bytes where
+// a mask is set made new ones, and the bits of a mask as an integer, one bit a byte in memory order. `ops`
+// gives them, with its width. They take chunks by reference and give them back the same way, so that no
+// vector crosses a call between code built for different instruction sets (AVX2's and the baseline's).
 template <class ops> struct vector_chunks {
     static constexpr std::size_t width = ops::width;
     static constexpr bool looks_for_mark = true;
@@ -245,7 +245,7 @@ template <class ops> struct vector_chunks {
             chunk equal;
             ops::equal(equal, bytes_there, old_byte);
             clear_past<bytes>(chunk_at, equal);
-            ops::select(bytes_there, equal, new_byte);
+            ops::replace_masked(bytes_there, equal, old_byte, new_byte);
             ops::store(place, bytes_there);
         }
     }
@@ -298,10 +298,12 @@ struct sse2_ops {
     // mask made the union of the two, or their intersection.
     static void either(chunk& mask, const chunk& other) noexcept { mask = _mm_or_si128(mask, other); }
     static void both(chunk& mask, const chunk& other) noexcept { mask = _mm_and_si128(mask, other); }
-    // The bytes of `bytes` where mask is set made those of `set`.
-    static void select(chunk& bytes, const chunk& mask, const chunk& set) noexcept
+    // The bytes of `bytes` where mask is set, each old_byte, made new_byte: flipping the bits
+    // where the two differ takes SSE2 fewer steps than a select.
+    static void replace_masked(chunk& bytes, const chunk& mask, const chunk& old_byte,
+                               const chunk& new_byte) noexcept
     {
-        bytes = _mm_or_si128(_mm_and_si128(mask, set), _mm_andnot_si128(mask, bytes));
+        bytes = _mm_xor_si128(bytes, _mm_and_si128(mask, _mm_xor_si128(old_byte, new_byte)));
     }
     static std::uint64_t bits(const chunk& mask) noexcept
     {
@@ -328,9 +330,10 @@ struct neon_ops {
     static void equal(chunk& to, const chunk& a, const chunk& b) noexcept { to = vceqq_u8(a, b); }
     static void either(chunk& mask, const chunk& other) noexcept { mask = vorrq_u8(mask, other); }
     static void both(chunk& mask, const chunk& other) noexcept { mask = vandq_u8(mask, other); }
-    static void select(chunk& bytes, const chunk& mask, const chunk& set) noexcept
+    static void replace_masked(chunk& bytes, const chunk& mask, const chunk& /*old_byte*/,
+                               const chunk& new_byte) noexcept
     {
-        bytes = vbslq_u8(mask, set, bytes);
+        bytes = vbslq_u8(mask, new_byte, bytes);
     }
     static std::uint64_t bits(const chunk& mask) noexcept
     {
@@ -372,9 +375,10 @@ struct avx2_ops {
     {
         mask = _mm256_and_si256(mask, other);
     }
-    DECK_TARGET_AVX2 static void select(chunk& bytes, const chunk& mask, const chunk& set) noexcept
+    DECK_TARGET_AVX2 static void replace_masked(chunk& bytes, const chunk& mask, const chunk& /*old_byte*/,
+                                                const chunk& new_byte) noexcept
     {
-        bytes = _mm256_blendv_epi8(bytes, set, mask);
+        bytes = _mm256_blendv_epi8(bytes, new_byte, mask);
     }
     DECK_TARGET_AVX2 static std::uint64_t bits(const chunk& mask) noexcept
     {
