@@ -41,17 +41,18 @@ inline void run_pass(input_stream& input, output_stream& output, observer_type& 
         reader.blank_carets(held_card);
         held_card_outcome outcome = held_card_outcome::written;
         if constexpr (overlay_mode) {
-            // Each card is compared with the mark once, and in full only when its lead matches.
-            const bool next_is_entry =
-                may_be_overlay_entry_card(next_card) && is_overlay_entry_card(next_card);
             // With neither card an entry card the held card is written and the state stays;
             // that common case skips the decision, which costs more than the test.
-            if (next_is_entry || held_is_entry) [[unlikely]] {
+            if (may_be_overlay_entry_card(next_card) || held_is_entry) [[unlikely]] {
+                // Each card is compared with the mark in full once, when its lead matches.
+                const bool next_is_entry =
+                    may_be_overlay_entry_card(next_card) && is_overlay_entry_card(next_card);
                 const entry_decision decision = decide_held_card(entry, held_is_entry, next_is_entry);
                 entry = decision.state;
                 outcome = decision.outcome;
+                // Past this branch the next card is no entry card, and the held card was none.
+                held_is_entry = next_is_entry;
             }
-            held_is_entry = next_is_entry;
         }
         observer.decided(held, next_card, outcome);
         switch (outcome) {
