@@ -16,8 +16,7 @@ namespace {
 
 // Each mode's loop is a function of its own, so that neither takes registers from the other.
 template <class chunks, bool overlay_mode>
-[[gnu::noinline]] void renumber_in(std::bool_constant<overlay_mode> /*mode*/, input_stream& in,
-                                   output_stream& out) noexcept
+[[gnu::noinline]] void renumber_in(input_stream& in, output_stream& out) noexcept
 {
     no_observer nothing;
     run_pass<overlay_mode, chunks>(in, out, nothing);
@@ -26,9 +25,9 @@ template <class chunks, bool overlay_mode>
 template <class chunks> void renumber_over(input_stream& in, output_stream& out, bool overlay_mode) noexcept
 {
     if (overlay_mode)
-        renumber_in<chunks>(std::true_type{}, in, out);
+        renumber_in<chunks, true>(in, out);
     else
-        renumber_in<chunks>(std::false_type{}, in, out);
+        renumber_in<chunks, false>(in, out);
 }
 
 template <class chunks>
@@ -47,7 +46,8 @@ bool always() noexcept
 
 #if defined(DECK_HAVE_AVX2)
 // Everything the pass calls is inlined into these, so that the AVX2 layer can be; each mode
-// gets one, as renumber_in does.
+// gets one, as renumber_in does, named as the entry (a tag tells them apart), for AVX2 is
+// allowed in these functions alone.
 __attribute__((target("avx2"), flatten, noinline)) void
 renumber_avx2(std::true_type /*mode*/, input_stream& in, output_stream& out) noexcept
 {
