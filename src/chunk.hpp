@@ -47,11 +47,19 @@ template <std::size_t width> constexpr std::size_t chunks_for(std::size_t bytes)
     return (bytes + width - 1) / width;
 }
 
+// Whether the compiler has vectors to make a loop over bytes a few steps.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VSX__)
+inline constexpr bool byte_loops_vectorised = true;
+#else
+inline constexpr bool byte_loops_vectorised = false;
+#endif
+
 // Plain C++: libc's memcpy and memchr, which beat any chain of words written here.
 struct portable_chunks {
     static constexpr std::size_t width = 16;
-    // Every run may hold the mark: replacing it in place costs less than a call to look for it.
-    static constexpr bool looks_for_mark = false;
+    // Where replace is a few vector steps, it costs less than a call to look for the mark, and
+    // every run may hold it; elsewhere it is a step a byte.
+    static constexpr bool looks_for_mark = !byte_loops_vectorised;
     // A chunk of one byte repeated is the byte.
     using chunk = char;
     static void repeated(chunk& to, char byte) noexcept { to = byte; }
@@ -68,11 +76,11 @@ struct portable_chunks {
     };
 
     template <std::size_t bytes, std::size_t marked>
-    static scan<bytes> copy_and_scan(const char* from, char* to, const char& end,
-                                     const char& /*mark*/) noexcept
+    static scan<bytes> copy_and_scan(const char* from, char* to, const char& end, const char& mark) noexcept
     {
         std::memcpy(to, from, chunks_for<width>(bytes) * width);
-        return {from, first_equal<bytes>(from, end), true};
+        return {from, first_equal<bytes>(from, end),
+                !looks_for_mark || std::memchr(from, mark, marked) != nullptr};
     }
     template <std::size_t bytes> static std::size_t first_equal(const char* from, const char& byte) noexcept
     {
@@ -91,7 +99,7 @@ struct portable_chunks {
     template <std::size_t bytes>
     static void replace(char* at, const char& old_byte, const char& new_byte) noexcept
     {
-        // Without a branch on each byte, the compiler makes the loop a few word steps.
+        // Without a branch on each byte, a compiler with vectors makes the loop a few steps.
         for (char* byte = at; byte != at + bytes; ++byte)
             *byte = *byte == old_byte ? new_byte : *byte;
     }
