@@ -14,20 +14,13 @@ namespace deck {
 
 namespace {
 
-// Each mode's loop is a function of its own, so that neither takes registers from the other.
-template <class chunks, bool overlay_mode>
-[[gnu::noinline]] void renumber_in(input_stream& in, output_stream& out) noexcept
-{
-    no_observer nothing;
-    run_pass<overlay_mode, chunks>(in, out, nothing);
-}
-
 template <class chunks> void renumber_over(input_stream& in, output_stream& out, bool overlay_mode) noexcept
 {
+    no_observer nothing;
     if (overlay_mode)
-        renumber_in<chunks, true>(in, out);
+        run_pass<true, chunks>(in, out, nothing);
     else
-        renumber_in<chunks, false>(in, out);
+        run_pass<false, chunks>(in, out, nothing);
 }
 
 template <class chunks>
@@ -45,9 +38,9 @@ bool always() noexcept
 }
 
 #if defined(DECK_HAVE_AVX2)
-// Everything the pass calls is inlined into these, so that the AVX2 layer can be; each mode
-// gets one, as renumber_in does, named as the entry (a tag tells them apart), for AVX2 is
-// allowed in these functions alone.
+// Everything the pass calls is inlined into these, so that the AVX2 layer can be. Each mode's
+// loop is a function of its own, so that neither takes registers from the other, named as the
+// entry (a tag tells them apart), for AVX2 is allowed in these functions alone.
 __attribute__((target("avx2"), flatten, noinline)) void
 renumber_avx2(std::true_type /*mode*/, input_stream& in, output_stream& out) noexcept
 {
