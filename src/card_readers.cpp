@@ -8,6 +8,7 @@
 #include "pass_loop.hpp"
 
 #include <array>
+#include <type_traits>
 
 namespace deck {
 
@@ -37,11 +38,27 @@ bool always() noexcept
 }
 
 #if defined(DECK_HAVE_AVX2)
-// Everything the pass calls is inlined into these, so that the AVX2 layer can be.
-__attribute__((target("avx2"), flatten)) void renumber_avx2(input_stream& in, output_stream& out,
-                                                            bool overlay_mode) noexcept
+// Everything the pass calls is inlined into these, so that the AVX2 layer can be. Each mode's
+// loop is a function of its own, so that neither takes registers from the other, named as the
+// entry (a tag tells them apart), for AVX2 is allowed in these functions alone.
+__attribute__((target("avx2"), flatten, noinline)) void
+renumber_avx2(std::true_type /*mode*/, input_stream& in, output_stream& out) noexcept
 {
-    renumber_over<avx2_chunks>(in, out, overlay_mode);
+    no_observer nothing;
+    run_pass<true, avx2_chunks>(in, out, nothing);
+}
+__attribute__((target("avx2"), flatten, noinline)) void
+renumber_avx2(std::false_type /*mode*/, input_stream& in, output_stream& out) noexcept
+{
+    no_observer nothing;
+    run_pass<false, avx2_chunks>(in, out, nothing);
+}
+void renumber_avx2(input_stream& in, output_stream& out, bool overlay_mode) noexcept
+{
+    if (overlay_mode)
+        renumber_avx2(std::true_type{}, in, out);
+    else
+        renumber_avx2(std::false_type{}, in, out);
 }
 __attribute__((target("avx2"), flatten)) void
 observe_avx2(input_stream& in, output_stream& out, bool overlay_mode, pass_observer& observer) noexcept

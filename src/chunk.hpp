@@ -33,7 +33,7 @@ namespace deck {
 //   none is and the byte just past them is the end byte (as the chunks hold it, or `end` says);
 //   may_hold_mark, true when the
 //   first marked bytes hold the mark byte, and possibly when only a byte a little past them
-//   does;
+//   does, or always where looks_for_mark is false;
 // - first_equal<bytes>(from, byte): the place of the first of the bytes equal to byte, or
 //   bytes when none is; its loads stay within them;
 // - first_equal_before<bytes>(end, byte): the same for the bytes that end at `end`; its loads
@@ -47,9 +47,19 @@ template <std::size_t width> constexpr std::size_t chunks_for(std::size_t bytes)
     return (bytes + width - 1) / width;
 }
 
+// Whether the compiler has vectors to make a loop over bytes a few steps.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VSX__)
+inline constexpr bool byte_loops_vectorised = true;
+#else
+inline constexpr bool byte_loops_vectorised = false;
+#endif
+
 // Plain C++: libc's memcpy and memchr, which beat any chain of words written here.
 struct portable_chunks {
     static constexpr std::size_t width = 16;
+    // Where replace is a few vector steps, it costs less than a call to look for the mark, and
+    // every run may hold it; elsewhere it is a step a byte.
+    static constexpr bool looks_for_mark = !byte_loops_vectorised;
     // A chunk of one byte repeated is the byte.
     using chunk = char;
     static void repeated(chunk& to, char byte) noexcept { to = byte; }
@@ -69,7 +79,8 @@ struct portable_chunks {
     static scan<bytes> copy_and_scan(const char* from, char* to, const char& end, const char& mark) noexcept
     {
         std::memcpy(to, from, chunks_for<width>(bytes) * width);
-        return {from, first_equal<bytes>(from, end), std::memchr(from, mark, marked) != nullptr};
+        return {from, first_equal<bytes>(from, end),
+                !looks_for_mark || std::memchr(from, mark, marked) != nullptr};
     }
     template <std::size_t bytes> static std::size_t first_equal(const char* from, const char& byte) noexcept
     {
@@ -88,7 +99,7 @@ struct portable_chunks {
     template <std::size_t bytes>
     static void replace(char* at, const char& old_byte, const char& new_byte) noexcept
     {
-        // Without a branch on each byte, the compiler makes the loop a few word steps.
+        // Without a branch on each byte, a compiler with vectors makes the loop a few steps.
         for (char* byte = at; byte != at + bytes; ++byte)
             *byte = *byte == old_byte ? new_byte : *byte;
     }
@@ -107,12 +118,13 @@ inline constexpr chunk_bytes<width> first_bytes_mask = [] {
 }();
 
 // The vector layers, written once over their few operations: load, store, a chunk of one byte repeated, the
-// mask of the bytes where two chunks are equal, the union and intersection of two masks, a select of bytes by
-// a mask, and the bits of a mask as an integer, one bit a byte in memory order. `ops` gives them, with its
-// width. They take chunks by reference and give them back the same way, so that no vector crosses a call
-// between code built for different instruction sets (AVX2's and the baseline's).
+// mask of the bytes where two chunks are equal, the union and intersection of two masks, the old bytes where
+// a mask is set made new ones, and the bits of a mask as an integer, one bit a byte in memory order. `ops`
+// gives them, with its width. They take chunks by reference and give them back the same way, so that no
+// vector crosses a call between code built for different instruction sets (AVX2's and the baseline's).
 template <class ops> struct vector_chunks {
     static constexpr std::size_t width = ops::width;
+    static constexpr bool looks_for_mark = true;
     using chunk = typename ops::chunk;
 
     // The masks of 64 bytes fill a word: one count of trailing zeros looks at them all.
@@ -241,7 +253,7 @@ template <class ops> struct vector_chunks {
             chunk equal;
             ops::equal(equal, bytes_there, old_byte);
             clear_past<bytes>(chunk_at, equal);
-            ops::select(bytes_there, equal, new_byte);
+            ops::replace_masked(bytes_there, equal, old_byte, new_byte);
             ops::store(place, bytes_there);
         }
     }
@@ -294,10 +306,12 @@ struct sse2_ops {
     // mask made the union of the two, or their intersection.
     static void either(chunk& mask, const chunk& other) noexcept { mask = _mm_or_si128(mask, other); }
     static void both(chunk& mask, const chunk& other) noexcept { mask = _mm_and_si128(mask, other); }
-    // The bytes of `bytes` where mask is set made those of `set`.
-    static void select(chunk& bytes, const chunk& mask, const chunk& set) noexcept
+    // The bytes of `bytes` where mask is set, each old_byte, made new_byte: flipping the bits
+    // where the two differ takes SSE2 fewer steps than a select.
+    static void replace_masked(chunk& bytes, const chunk& mask, const chunk& old_byte,
+                               const chunk& new_byte) noexcept
     {
-        bytes = _mm_or_si128(_mm_and_si128(mask, set), _mm_andnot_si128(mask, bytes));
+        bytes = _mm_xor_si128(bytes, _mm_and_si128(mask, _mm_xor_si128(old_byte, new_byte)));
     }
     static std::uint64_t bits(const chunk& mask) noexcept
     {
@@ -324,9 +338,10 @@ struct neon_ops {
     static void equal(chunk& to, const chunk& a, const chunk& b) noexcept { to = vceqq_u8(a, b); }
     static void either(chunk& mask, const chunk& other) noexcept { mask = vorrq_u8(mask, other); }
     static void both(chunk& mask, const chunk& other) noexcept { mask = vandq_u8(mask, other); }
-    static void select(chunk& bytes, const chunk& mask, const chunk& set) noexcept
+    static void replace_masked(chunk& bytes, const chunk& mask, const chunk& /*old_byte*/,
+                               const chunk& new_byte) noexcept
     {
-        bytes = vbslq_u8(mask, set, bytes);
+        bytes = vbslq_u8(mask, new_byte, bytes);
     }
     static std::uint64_t bits(const chunk& mask) noexcept
     {
@@ -368,9 +383,10 @@ struct avx2_ops {
     {
         mask = _mm256_and_si256(mask, other);
     }
-    DECK_TARGET_AVX2 static void select(chunk& bytes, const chunk& mask, const chunk& set) noexcept
+    DECK_TARGET_AVX2 static void replace_masked(chunk& bytes, const chunk& mask, const chunk& /*old_byte*/,
+                                                const chunk& new_byte) noexcept
     {
-        bytes = _mm256_blendv_epi8(bytes, set, mask);
+        bytes = _mm256_blendv_epi8(bytes, new_byte, mask);
     }
     DECK_TARGET_AVX2 static std::uint64_t bits(const chunk& mask) noexcept
     {

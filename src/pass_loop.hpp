@@ -24,6 +24,9 @@ inline void run_pass(input_stream& input, output_stream& output, observer_type& 
     if (!slots.read_held_card(input, at))
         return;
     observer.first(slots.held_card());
+    // Whether the held card is an entry card, known since it was the next card: blanking its
+    // carets leaves the answer as it was.
+    bool held_is_entry = overlay_mode && is_overlay_entry_card(slots.held_card());
     // The held card waits for its successor: a discard card must not count as one,
     // and in overlay mode the successor may hand it a new branch.
     while (slots.read_next_card(input, at)) {
@@ -40,11 +43,15 @@ inline void run_pass(input_stream& input, output_stream& output, observer_type& 
         if constexpr (overlay_mode) {
             // With neither card an entry card the held card is written and the state stays;
             // that common case skips the decision, which costs more than the test.
-            if (may_be_overlay_entry_card(next_card) || may_be_overlay_entry_card(held_card)) [[unlikely]] {
-                const entry_decision decision = decide_held_card(entry, is_overlay_entry_card(held_card),
-                                                                 is_overlay_entry_card(next_card));
+            if (may_be_overlay_entry_card(next_card) || held_is_entry) [[unlikely]] {
+                // Each card is compared with the mark in full once, when its lead matches.
+                const bool next_is_entry =
+                    may_be_overlay_entry_card(next_card) && is_overlay_entry_card(next_card);
+                const entry_decision decision = decide_held_card(entry, held_is_entry, next_is_entry);
                 entry = decision.state;
                 outcome = decision.outcome;
+                // Past this branch the next card is no entry card, and the held card was none.
+                held_is_entry = next_is_entry;
             }
         }
         observer.decided(held, next_card, outcome);

@@ -110,8 +110,9 @@ TYPED_TEST(ChunkLayer, CopiesARunAndFindsItsFirstEnd)
             r.first_end == run && std::find(r.ends.begin(), r.ends.end(), run) != r.ends.end();
         EXPECT_EQ(scan.ends_just_past('\n'), ends_just_past);
         // (A mark a little past the marked bytes, in the chunk that holds the last of them,
-        // may be reported either way: no row has one there.)
-        EXPECT_EQ(scan.may_hold_mark, r.may_hold_mark);
+        // may be reported either way: no row has one there. A layer that does not look for
+        // the mark reports it always.)
+        EXPECT_EQ(scan.may_hold_mark, r.may_hold_mark || !chunks::looks_for_mark);
         const std::size_t copied = chunks_for<chunks::width>(run) * chunks::width;
         EXPECT_EQ(to, bytes.substr(0, copied) + std::string(bytes.size() - copied, '.'));
     }
@@ -124,7 +125,7 @@ TYPED_TEST(ChunkLayer, TellsNoMarkInABlankRun)
     std::string to(bytes.size(), '.');
     const auto scan = chunks::template copy_and_scan<run, marked>(
         bytes.data(), to.data(), repeated<chunks>('\n'), repeated<chunks>('^'));
-    EXPECT_FALSE(scan.may_hold_mark);
+    EXPECT_EQ(scan.may_hold_mark, !chunks::looks_for_mark);
     EXPECT_EQ(scan.first_end(), run);
 }
 
