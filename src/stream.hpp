@@ -40,12 +40,15 @@ class read_position {
     read_position moved_to(const char* next) const noexcept
     {
         // NOLINTNEXTLINE(performance-no-int-to-ptr)
-        __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) + 4096));
+        __builtin_prefetch(
+            reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) + prefetch_distance));
         return {next, last_window_start_};
     }
 
   private:
     friend class input_stream;
+
+    static constexpr std::uintptr_t prefetch_distance = 4096;
 
     read_position(const char* data, std::uintptr_t last_window_start) noexcept
         : data_(data), last_window_start_(last_window_start)
