@@ -39,9 +39,9 @@ class read_position {
     // undefined, so it is worked out as a number.
     read_position moved_to(const char* next) const noexcept
     {
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(next) + prefetch_distance;
         // NOLINTNEXTLINE(performance-no-int-to-ptr)
-        __builtin_prefetch(
-            reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) + prefetch_distance));
+        __builtin_prefetch(reinterpret_cast<const char*>(ahead));
         return {next, last_window_start_};
     }
 
