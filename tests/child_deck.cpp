@@ -145,6 +145,20 @@ deck_end wait_for(pid_t pid)
     return end;
 }
 
+bool deck_end::exited_with(int code) const
+{
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code;
+}
+
+std::string deck_end::describe_status() const
+{
+    if (WIFEXITED(wait_status))
+        return "exit status " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status))
+        return std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));
+    return "wait status " + std::to_string(wait_status);
+}
+
 bool deck_is_emulated()
 {
     return emulator[0] != nullptr;

@@ -61,6 +61,10 @@ struct deck_end {
     int wait_status = -1;
     // ru_maxrss: the peak resident set /usr/bin/time shows, in KiB.
     long peak_rss_kib = 0;
+
+    bool exited_with(int code) const;
+    // "exit status N", "killed by signal NAME", or the raw wait status.
+    std::string describe_status() const;
 };
 // Waits for the child started by start_child; a pid below 0 gives wait_status -1.
 deck_end wait_for(pid_t pid);

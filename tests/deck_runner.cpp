@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -284,16 +283,12 @@ deck_outcome run_deck(const deck_invocation& invocation)
 
 bool deck_outcome::exited_with(int code) const
 {
-    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code;
+    return deck_end{.wait_status = wait_status}.exited_with(code);
 }
 
 std::string deck_outcome::describe_status() const
 {
-    if (WIFEXITED(wait_status))
-        return "exit status " + std::to_string(WEXITSTATUS(wait_status));
-    if (WIFSIGNALED(wait_status))
-        return std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));
-    return "wait status " + std::to_string(wait_status);
+    return deck_end{.wait_status = wait_status}.describe_status();
 }
 
 std::function<void(int fd)> in_pieces(std::string bytes, std::size_t piece_size,

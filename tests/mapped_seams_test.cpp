@@ -204,6 +204,7 @@ TEST(MappedSeams, FileCutWhileReadFailsTheRead)
         std::string name;
         std::string deck;
         std::size_t cut;
+        std::size_t window;
     };
     const std::size_t half_a_line = card_line / 2;
     // A long line from before the cut to after it: the rest of it is skipped to the end of the
@@ -214,16 +215,15 @@ TEST(MappedSeams, FileCutWhileReadFailsTheRead)
     std::vector<row> rows;
     for (const std::size_t window : {page, 2 * page}) {
         const std::string in = ", window " + std::to_string(window);
-        rows.push_back({"a long line across the end of a window, cut there" + in, long_line_across, cut});
         rows.push_back(
-            {"inside a line, at the end of a page inside a window" + in, filler(2 * cut), cut + page});
-        rows.push_back({"at a line start" + in, filler(2 * cut), cut - cut % card_line});
-        rows.push_back({"inside a line, in a page" + in, filler(2 * cut), cut + half_a_line});
-        rows.push_back({"one byte past a page, cut to the page" + in, one_past_a_page, cut});
+            {"a long line across the end of a window, cut there" + in, long_line_across, cut, window});
+        rows.push_back({"inside a line, at the end of a page inside a window" + in, filler(2 * cut),
+                        cut + page, window});
+        rows.push_back({"at a line start" + in, filler(2 * cut), cut - cut % card_line, window});
+        rows.push_back({"inside a line, in a page" + in, filler(2 * cut), cut + half_a_line, window});
+        rows.push_back({"one byte past a page, cut to the page" + in, one_past_a_page, cut, window});
     }
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        const row& r = rows[at];
-        const std::size_t window = at < rows.size() / 2 ? page : 2 * page;
+    for (const row& r : rows) {
         const std::string kept = r.deck.substr(0, r.cut);
         // The lines read whole, less the last: the card held when the failure showed.
         const std::size_t whole = kept.rfind('\n') == std::string::npos ? 0 : kept.rfind('\n') + 1;
@@ -231,7 +231,7 @@ TEST(MappedSeams, FileCutWhileReadFailsTheRead)
         for (const bool overlay_mode : {false, true}) {
             SCOPED_TRACE(r.name + (overlay_mode ? ", overlay mode" : ", plain mode"));
             const deck_file file(r.deck, 0);
-            const pass_result result = run_pass_cut(file.fd(), window, overlay_mode, r.cut);
+            const pass_result result = run_pass_cut(file.fd(), r.window, overlay_mode, r.cut);
             EXPECT_EQ(result.read_error, EIO);
             EXPECT_TRUE(result.flushed);
             EXPECT_TRUE(

@@ -307,8 +307,7 @@ TEST(DeckInput, SparseFileInMemoryKeepsItsHoles)
             const int output = unlinked_temporary_file();
             const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, output);
             const deck_end end = wait_for(pid);
-            EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
-                << "wait status " << end.wait_status;
+            EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
             const std::string out = file_bytes(output);
             ::close(output);
             EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(deck, overlay_mode)));
@@ -355,8 +354,7 @@ TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
         read_to_end(ends[0], out);
         ::close(ends[0]);
         const deck_end end = wait_for(pid);
-        EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
-            << "wait status " << end.wait_status;
+        EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
         EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(punched, overlay_mode)));
         struct stat after {};
         ASSERT_EQ(::fstat(file, &after), 0);
@@ -424,8 +422,7 @@ TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
         read_to_end(ends[0], out);
         ::close(ends[0]);
         const deck_end end = wait_for(pid);
-        EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
-            << "wait status " << end.wait_status;
+        EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
         EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(deck, overlay_mode)));
     }
     ::close(file);
@@ -483,8 +480,7 @@ TEST(DeckInput, ReadsNoneOfWhatComesBackToItsInput)
             ::close(appender);
             const deck_end end = wait_for(pid);
             EXPECT_LT(appended, limit) << "deck read back its own output";
-            EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
-                << "wait status " << end.wait_status;
+            EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
             EXPECT_TRUE(
                 same_bytes(file_bytes(r.file), deck + reference_deck::renumbered(deck, overlay_mode)));
         }

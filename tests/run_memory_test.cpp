@@ -205,8 +205,7 @@ TEST(DeckMemory, FileOfManyWindows)
         }
         ::close(ends[0]);
         const deck_end end = wait_for(pid);
-        EXPECT_TRUE(WIFEXITED(end.wait_status) && WEXITSTATUS(end.wait_status) == 0)
-            << "wait status " << end.wait_status;
+        EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
         EXPECT_GT(output, output_before_the_look);
         EXPECT_EQ(output % reference_deck::output_line_length, 0U);
         ::testing::Test::RecordProperty(overlay_mode ? "own_kib_s" : "own_kib", static_cast<int>(own_kib));
