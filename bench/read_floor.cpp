@@ -2,7 +2,7 @@
 // The floor of reading a deck: standard input through deck's own input stream (a file mapped
 // in deck's windows, anything else read in deck's blocks), every byte loaded once and no card
 // work done. What deck takes beyond this is the cost of its cards.
-#include "stream.hpp"
+#include "input.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "card_readers.hpp"
 #include "command_line.hpp"
 #include "run_end.hpp"
-#include "stream.hpp"
+#include "input.hpp"
 
 #include <cstdio>
 #include <cstdlib>

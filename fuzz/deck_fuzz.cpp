@@ -6,7 +6,7 @@
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
 #include "report_replay.hpp"
-#include "stream.hpp"
+#include "output.hpp"
 
 #include <algorithm>
 #include <cstddef>

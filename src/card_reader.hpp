@@ -5,7 +5,7 @@
 
 #include "card_image.hpp"
 #include "chunk.hpp"
-#include "stream.hpp"
+#include "input.hpp"
 
 #include <cstddef>
 #include <optional>

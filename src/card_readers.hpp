@@ -3,8 +3,9 @@
 // first this processor can run, and the tests go through every one of them.
 #pragma once
 
+#include "input.hpp"
+#include "output.hpp"
 #include "pass_observer.hpp"
-#include "stream.hpp"
 
 #include <span>
 #include <string_view>

@@ -4,7 +4,8 @@
 
 #include "card_image.hpp"
 #include "card_reader.hpp"
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // The command line: the mode chosen by argument 1, and the usage text.
 #pragma once
 
-#include "stream.hpp"
+#include "output.hpp"
 
 #include <string_view>
 

@@ -2,9 +2,9 @@
 // deck-explain: report what deck does to each line of a deck read from standard input.
 #include "command_line.hpp"
 #include "explain_report.hpp"
+#include "input.hpp"
 #include "run_end.hpp"
 #include "same_file.hpp"
-#include "stream.hpp"
 #include "system.hpp"
 
 #include <cstdio>

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "card_readers.hpp"
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 namespace deck {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // deck: renumber a deck of 80-column card images from standard input to standard output.
 #include "command_line.hpp"
+#include "input.hpp"
 #include "pipe_size.hpp"
 #include "renumber_pass.hpp"
 #include "run_end.hpp"
 #include "same_file.hpp"
-#include "stream.hpp"
 #include "system.hpp"
 
 #include <cstdio>

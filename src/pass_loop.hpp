@@ -6,8 +6,9 @@
 #include "card_image.hpp"
 #include "card_reader.hpp"
 #include "card_slots.hpp"
+#include "input.hpp"
+#include "output.hpp"
 #include "overlay_entry.hpp"
-#include "stream.hpp"
 
 namespace deck {
 

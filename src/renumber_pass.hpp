@@ -2,7 +2,8 @@
 // The renumbering pass: one read of the deck, writing each kept card with a new number.
 #pragma once
 
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 namespace deck {
 

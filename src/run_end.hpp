@@ -3,7 +3,8 @@
 // streams, standard output finished, failures reported.
 #pragma once
 
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 namespace deck {
 

@@ -3,7 +3,8 @@
 #include "card_slots.hpp"
 #include "deck_cards.hpp"
 #include "pass_in_memory.hpp"
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The input's promise to the card reader: a window from any unread byte, its end padded with
 // line ends, only the lines read whole after a failed read, and the move past a long line.
-#include "stream.hpp"
+#include "input.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "line_lengths.hpp"
 
 #include "deck_cards.hpp"
-#include "stream.hpp"
+#include "output.hpp"
 
 #include <algorithm>
 #include <cstddef>

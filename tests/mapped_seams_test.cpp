@@ -6,7 +6,8 @@
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
 #include "renumber_pass.hpp"
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 #include <gtest/gtest.h>
 

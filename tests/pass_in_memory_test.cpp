@@ -7,7 +7,7 @@
 #include "line_lengths.hpp"
 #include "pass_in_memory.hpp"
 #include "report_replay.hpp"
-#include "stream.hpp"
+#include "output.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "overlay_entry.hpp"
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
-#include "stream.hpp"
+#include "input.hpp"
 
 #include <gtest/gtest.h>
 

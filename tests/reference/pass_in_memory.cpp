@@ -5,7 +5,8 @@
 #include "card_readers.hpp"
 #include "explain_report.hpp"
 #include "renumber_pass.hpp"
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,8 @@
 // the other side of every comparison with the reference model.
 #pragma once
 
-#include "stream.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Block-buffered byte streams: the reads and writes on the deck's descriptors. Mapping a
-// regular file is mapped_input's part.
-#include "stream.hpp"
+// Block-buffered input: the reads on the deck's input. Mapping a regular file is
+// mapped_input's part.
+#include "input.hpp"
 
 #include "mapped_input.hpp"
 #include "system.hpp"
@@ -180,46 +180,6 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
         error_ = EIO; // the file shrank: its lost bytes are a failed read, as when mapped
     ended_ = true;
     return 0;
-}
-
-output_stream::output_stream(os::descriptor fd) noexcept
-    : fd_(fd), next_(buffer_), limit_(buffer_ + stream_block_size)
-{
-}
-
-output_stream::output_stream(sink write, void* context) noexcept
-    : sink_(write), sink_context_(context), next_(buffer_), limit_(buffer_ + stream_block_size)
-{
-}
-
-void output_stream::write(std::string_view text) noexcept
-{
-    while (!text.empty()) {
-        const std::size_t count = std::min(text.size(), stream_block_size);
-        char* room = reserve(count);
-        if (room == nullptr)
-            return;
-        std::memcpy(room, text.data(), count);
-        commit(count);
-        text.remove_prefix(count);
-    }
-}
-
-bool output_stream::flush() noexcept
-{
-    const char* pending = buffer_;
-    while (error_ == 0 && pending < next_) {
-        const auto count = static_cast<std::size_t>(next_ - pending);
-        if (sink_ != nullptr) {
-            error_ = sink_(sink_context_, pending, count);
-            break;
-        }
-        const os::transfer put = os::write(fd_, pending, count);
-        pending += put.count;
-        error_ = put.error;
-    }
-    next_ = buffer_;
-    return error_ == 0;
 }
 
 } // namespace deck
