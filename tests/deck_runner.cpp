@@ -238,9 +238,7 @@ deck_outcome run_deck(const deck_invocation& invocation)
         });
         ::close(std::exchange(output_reader.fd, -1));
     }
-    const deck_end end = wait_for(pid);
-    outcome.wait_status = end.wait_status;
-    outcome.peak_rss_kib = end.peak_rss_kib;
+    static_cast<deck_end&>(outcome) = wait_for(pid);
     if (invocation.input_as == input_kind::file)
         outcome.input_offset_after = ::lseek(input.fd, 0, SEEK_CUR);
     if (failing && !failing->hole_still_there())
@@ -254,16 +252,6 @@ deck_outcome run_deck(const deck_invocation& invocation)
         outcome.input_left = read_all(input.fd, invocation.input.size());
     }
     return outcome;
-}
-
-bool deck_outcome::exited_with(int code) const
-{
-    return deck_end{.wait_status = wait_status}.exited_with(code);
-}
-
-std::string deck_outcome::describe_status() const
-{
-    return deck_end{.wait_status = wait_status}.describe_status();
 }
 
 std::function<void(int fd)> in_pieces(std::string bytes, std::size_t piece_size,
