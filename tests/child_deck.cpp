@@ -2,6 +2,8 @@
 // The built deck started as a child process, watched while it runs, and the files it is handed.
 #include "child_deck.hpp"
 
+#include "pass_in_memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,13 +198,9 @@ bool wait_until_asleep(pid_t pid)
 
 int unlinked_temporary_file()
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-test-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = new_unlinked_file();
     if (fd < 0)
         ADD_FAILURE() << "mkostemp: " << std::strerror(errno);
-    else
-        ::unlink(name.c_str());
     return fd;
 }
 
