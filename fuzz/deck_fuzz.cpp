@@ -3,17 +3,15 @@
 // this processor runs, checked against the reference model, and deck-explain's report, which
 // applied to the bytes must give the pass's output.
 #include "card_readers.hpp"
+#include "output.hpp"
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
 #include "report_replay.hpp"
-#include "output.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -131,14 +129,7 @@ void check_deck(std::string_view deck, std::size_t piece_size)
 void check_file_input(std::string_view input, unsigned knob)
 {
     // On disk: a file in memory (a memfd) is read with read(), not mapped.
-    static const int fd = [] {
-        const char* dir = std::getenv("TMPDIR");
-        std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-fuzz-XXXXXX";
-        const int made = ::mkostemp(name.data(), O_CLOEXEC);
-        if (made >= 0)
-            ::unlink(name.c_str());
-        return made;
-    }();
+    static const int fd = new_unlinked_file();
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     check(fd >= 0, "no file to read the input from");
     const std::size_t window_size = page * (1 + knob % 3);

@@ -2,6 +2,8 @@
 // The built deck started as a child process, watched while it runs, and the files it is handed.
 #include "child_deck.hpp"
 
+#include "pass_in_memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/magic.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -194,29 +198,69 @@ bool wait_until_asleep(pid_t pid)
 
 int unlinked_temporary_file()
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-test-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = new_unlinked_file();
     if (fd < 0)
         ADD_FAILURE() << "mkostemp: " << std::strerror(errno);
-    else
-        ::unlink(name.c_str());
     return fd;
+}
+
+bool temporary_files_in_memory()
+{
+    static const bool in_memory = [] {
+        const int probe = unlinked_temporary_file();
+        struct statfs file_system {};
+        const bool on_tmpfs =
+            probe >= 0 && ::fstatfs(probe, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC;
+        if (probe >= 0)
+            ::close(probe);
+        return on_tmpfs;
+    }();
+    return in_memory;
+}
+
+std::size_t read_all(int fd, std::size_t limit, const block_taker& take)
+{
+    char block[65536];
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ADD_FAILURE() << "read: " << std::strerror(errno);
+        if (got <= 0)
+            return total;
+        total += static_cast<std::size_t>(got);
+        // Taken before the limit is checked, so that the caller sees all that came.
+        const bool go_on = take(std::string_view(block, static_cast<std::size_t>(got)));
+        if (total > limit) {
+            ADD_FAILURE() << "more than " << limit << " bytes to read";
+            return total;
+        }
+        if (!go_on)
+            return total;
+    }
+}
+
+std::string read_all(int fd, std::size_t limit)
+{
+    std::string bytes;
+    read_all(fd, limit, [&bytes](std::string_view block) {
+        bytes += block;
+        return true;
+    });
+    return bytes;
 }
 
 std::string file_contents(int fd)
 {
-    std::string bytes;
-    char block[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, block, sizeof block, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ADD_FAILURE() << "pread: " << std::strerror(errno);
-        if (got <= 0)
-            return bytes;
-        bytes.append(block, static_cast<std::size_t>(got));
-        at += got;
+    // Opened anew, its own offset starts at 0 and the caller's stays where it is.
+    const int anew = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (anew < 0) {
+        ADD_FAILURE() << "open /proc/self/fd/" << fd << ": " << std::strerror(errno);
+        return {};
     }
+    std::string bytes = read_all(anew, default_file_size_limit);
+    ::close(anew);
+    return bytes;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,5 +93,21 @@ bool wait_until_asleep(pid_t pid);
 // again by "/proc/self/fd/N", it is opened anew, as a shell opens a file by its name.
 int unlinked_temporary_file();
 
-// All bytes of the file open at fd, from offset 0 whatever its offset.
+// Whether the temporary files lie in memory (on tmpfs, as a memfd does), where deck reads a
+// file with read() and maps none of it.
+bool temporary_files_in_memory();
+
+// What a reader does with each block it reads: false stops the reading after that block.
+using block_taker = std::function<bool(std::string_view block)>;
+
+// Reads fd from its offset until its end, handing each block to take as it comes, and gives
+// the count of bytes read. More than limit bytes fail the test and stop the reading, so that a
+// writer that never ends meets a reader gone instead of filling memory; a failed read fails
+// the test too.
+std::size_t read_all(int fd, std::size_t limit, const block_taker& take);
+// The bytes of fd from its offset to its end, at most limit of them.
+std::string read_all(int fd, std::size_t limit);
+
+// All bytes of the file open at fd, from offset 0 whatever its offset, which it leaves as it
+// is; more than default_file_size_limit fail the test.
 std::string file_contents(int fd);

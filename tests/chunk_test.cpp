@@ -1,27 +1,46 @@
 // SPDX-License-Identifier: MIT
 // The vector layers, each against one table. The AVX2 layer is built for AVX2 alone: its
 // tests are skipped on a processor without it.
+#include "card_readers.hpp"
 #include "chunk.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace deck;
 
-// Whether this processor runs the layer's instructions.
+// The layer's name in the table of card readers.
+template <class Chunks> constexpr std::string_view layer_name = "portable";
+#if defined(__SSE2__)
+template <> constexpr std::string_view layer_name<sse2_chunks> = "sse2";
+#endif
+#if defined(DECK_HAVE_NEON)
+template <> constexpr std::string_view layer_name<neon_chunks> = "neon";
+#endif
+#if defined(DECK_HAVE_AVX2)
+template <> constexpr std::string_view layer_name<avx2_chunks> = "avx2";
+#endif
+
+// Whether this processor runs the layer's instructions, as the reader table says. The portable
+// build's table leaves SSE2 and NEON out, which need no more than the tests were built for;
+// any other build's holds every layer.
 template <class Chunks> bool layer_runs_here()
 {
-#if defined(DECK_HAVE_AVX2)
-    if constexpr (std::is_same_v<Chunks, avx2_chunks>)
-        return __builtin_cpu_supports("avx2");
-#endif
+    for (const reader_entry& reader : card_readers())
+        if (reader.name == layer_name<Chunks>)
+            return reader.runs_here();
+#if defined(DECK_PORTABLE)
     return true;
+#else
+    ADD_FAILURE() << "no reader named " << layer_name<Chunks> << " in the table";
+    return false;
+#endif
 }
 
 template <class Chunks> class ChunkLayer : public ::testing::Test {

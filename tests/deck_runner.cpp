@@ -104,32 +104,6 @@ class bytes_before_a_hole {
     bool hole_punched_ = false;
 };
 
-// What comes through a pipe until its writer closes it, at most limit bytes: then the pipe
-// is closed, and a writer that goes on meets SIGPIPE. first_output is called once the first
-// bytes have come.
-std::string pipe_contents(int fd, std::size_t limit, const std::function<void()>& first_output)
-{
-    std::string bytes;
-    char block[65536];
-    bool called = false;
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            checked(static_cast<int>(got), "read");
-            return bytes;
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-        if (bytes.size() > limit) {
-            ADD_FAILURE() << "more than " << limit << " bytes of output";
-            return bytes;
-        }
-        if (!std::exchange(called, true))
-            first_output();
-    }
-}
-
 } // namespace
 
 bool parent_memory_readable()
@@ -254,15 +228,17 @@ deck_outcome run_deck(const deck_invocation& invocation)
     }
     if (invocation.output_to == output_kind::pipe) {
         ::close(std::exchange(output.fd, -1));
-        outcome.out = pipe_contents(output_reader.fd, invocation.file_size_limit, [&] {
-            if (invocation.on_first_output)
+        // At most the limit, then the pipe is closed: a writer that goes on meets SIGPIPE.
+        read_all(output_reader.fd, invocation.file_size_limit, [&](std::string_view block) {
+            const bool first = outcome.out.empty();
+            outcome.out += block;
+            if (first && invocation.on_first_output)
                 invocation.on_first_output(input.fd);
+            return true;
         });
         ::close(std::exchange(output_reader.fd, -1));
     }
-    const deck_end end = wait_for(pid);
-    outcome.wait_status = end.wait_status;
-    outcome.peak_rss_kib = end.peak_rss_kib;
+    static_cast<deck_end&>(outcome) = wait_for(pid);
     if (invocation.input_as == input_kind::file)
         outcome.input_offset_after = ::lseek(input.fd, 0, SEEK_CUR);
     if (failing && !failing->hole_still_there())
@@ -273,22 +249,9 @@ deck_outcome run_deck(const deck_invocation& invocation)
     outcome.err = file_contents(error.fd);
     if (invocation.input_as == input_kind::pipe) {
         // The writer is closed, so this ends at the last unread byte without blocking.
-        char block[65536];
-        ssize_t got;
-        while ((got = ::read(input.fd, block, sizeof block)) > 0)
-            outcome.input_left.append(block, static_cast<std::size_t>(got));
+        outcome.input_left = read_all(input.fd, invocation.input.size());
     }
     return outcome;
-}
-
-bool deck_outcome::exited_with(int code) const
-{
-    return deck_end{.wait_status = wait_status}.exited_with(code);
-}
-
-std::string deck_outcome::describe_status() const
-{
-    return deck_end{.wait_status = wait_status}.describe_status();
 }
 
 std::function<void(int fd)> in_pieces(std::string bytes, std::size_t piece_size,

@@ -53,19 +53,14 @@ struct deck_invocation {
     std::string program{};
 };
 
-struct deck_outcome {
+// How the child ended, and what it wrote and left.
+struct deck_outcome : deck_end {
     std::string out;
     std::string err;
-    int wait_status = 0;
     // For pipe input: the bytes the child left unread.
     std::string input_left;
     // For file input: the offset deck left the file at.
     long long input_offset_after = -1;
-    // Peak resident set of the child, in KiB.
-    long peak_rss_kib = 0;
-
-    bool exited_with(int code) const;
-    std::string describe_status() const;
 };
 
 deck_outcome run_deck(const deck_invocation& invocation);

@@ -3,20 +3,18 @@
 // window seam, a file that ends on one, and a file read from an offset in its first window.
 #include "child_deck.hpp"
 #include "deck_cards.hpp"
+#include "input.hpp"
+#include "output.hpp"
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
 #include "renumber_pass.hpp"
-#include "input.hpp"
-#include "output.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <linux/magic.h>
 #include <optional>
 #include <string>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -51,14 +49,6 @@ class deck_file {
     int fd_;
 };
 
-// Whether the files the tests make are mapped: not where TMPDIR lies on tmpfs.
-bool files_mapped()
-{
-    const deck_file probe("", 0);
-    struct statfs file_system {};
-    return ::fstatfs(probe.fd(), &file_system) == 0 && file_system.f_type != TMPFS_MAGIC;
-}
-
 constexpr const char* not_mapped =
     "TMPDIR lies on tmpfs, whose files deck reads with read(): no window to test";
 
@@ -89,7 +79,7 @@ void expect_as_the_model(const std::string& deck, std::size_t offset, std::size_
 
 TEST(MappedSeams, EveryLineOnEachSideOfASeam)
 {
-    if (!files_mapped())
+    if (temporary_files_in_memory())
         GTEST_SKIP() << not_mapped;
     std::string crlf = card("CRLF");
     crlf.back() = '\r';
@@ -123,7 +113,7 @@ TEST(MappedSeams, EveryLineOnEachSideOfASeam)
 
 TEST(MappedSeams, FileEndingOnASeam)
 {
-    if (!files_mapped())
+    if (temporary_files_in_memory())
         GTEST_SKIP() << not_mapped;
     for (const std::size_t window_size : {page, 2 * page}) {
         for (const std::size_t seam : {window_size, 2 * window_size}) {
@@ -139,7 +129,7 @@ TEST(MappedSeams, FileEndingOnASeam)
 
 TEST(MappedSeams, FromAnOffsetInTheFirstWindow)
 {
-    if (!files_mapped())
+    if (temporary_files_in_memory())
         GTEST_SKIP() << not_mapped;
     std::string deck;
     for (int i = 0; deck.size() < 5 * page; ++i)
@@ -193,7 +183,7 @@ pass_result run_pass_cut(int fd, std::size_t window_size, bool overlay_mode, std
 // falls in is a card, but for the card held when the failure showed.
 TEST(MappedSeams, FileCutWhileReadFailsTheRead)
 {
-    if (!files_mapped())
+    if (temporary_files_in_memory())
         GTEST_SKIP() << not_mapped;
     // Under Wine only the programs under test are Windows', and these tests run natively.
     if (deck_is_emulated() && !windows_programs)
@@ -246,7 +236,7 @@ TEST(MappedSeams, FileCutWhileReadFailsTheRead)
 // at its start. The cards read before come out, and the read fails.
 TEST(MappedSeams, FileCutInThePageBeingRead)
 {
-    if (!files_mapped())
+    if (temporary_files_in_memory())
         GTEST_SKIP() << not_mapped;
     // Under Wine only the programs under test are Windows', and these tests run natively.
     if (deck_is_emulated() && !windows_programs)

@@ -16,14 +16,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
-#include <linux/magic.h>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,13 +41,6 @@ std::string mixed_lines(std::size_t size)
     return deck;
 }
 
-// Whether the file lies on tmpfs, as a memfd does, where deck reads it with read().
-bool in_memory(int fd)
-{
-    struct statfs file_system {};
-    return ::fstatfs(fd, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC;
-}
-
 // Whether the process has a mapping of the file open at fd.
 bool maps_file(pid_t pid, int fd)
 {
@@ -66,34 +57,6 @@ bool maps_file(pid_t pid, int fd)
             return true;
     }
     return false;
-}
-
-// The whole of what comes through the pipe until its writer closes it, added to bytes.
-void read_to_end(int fd, std::string& bytes)
-{
-    char block[65536];
-    ssize_t got;
-    while ((got = ::read(fd, block, sizeof block)) != 0) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ADD_FAILURE() << "read: " << std::strerror(errno);
-            return;
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-}
-
-// The bytes of the file open at fd.
-std::string file_bytes(int fd)
-{
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return {};
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-        ADD_FAILURE() << "pread: " << std::strerror(errno);
-    return bytes;
 }
 
 TEST(DeckInput, EnlargesAnInputPipe)
@@ -308,7 +271,7 @@ TEST(DeckInput, SparseFileInMemoryKeepsItsHoles)
             const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, output);
             const deck_end end = wait_for(pid);
             EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
-            const std::string out = file_bytes(output);
+            const std::string out = file_contents(output);
             ::close(output);
             EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(deck, overlay_mode)));
             struct stat after {};
@@ -351,7 +314,7 @@ TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
             << std::strerror(errno);
         struct stat before {};
         ASSERT_EQ(::fstat(file, &before), 0);
-        read_to_end(ends[0], out);
+        out += read_all(ends[0], default_file_size_limit);
         ::close(ends[0]);
         const deck_end end = wait_for(pid);
         EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
@@ -377,7 +340,7 @@ TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
     constexpr auto window = static_cast<off_t>(deck::default_window_size);
     const int file = unlinked_temporary_file();
     ASSERT_GE(file, 0);
-    if (in_memory(file))
+    if (temporary_files_in_memory())
         GTEST_SKIP() << "TMPDIR lies on tmpfs, where deck reads with read() and maps nothing";
     const std::string deck = mixed_lines(5 * deck::default_window_size);
     const std::string added = card("ADDED");
@@ -408,18 +371,15 @@ TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
         ASSERT_EQ(::pwrite(file, added.data(), added.size(), static_cast<off_t>(deck.size())),
                   static_cast<ssize_t>(added.size()));
         // Until deck reads on past the first window.
-        char block[65536];
-        ssize_t got = 1;
-        while (::lseek(file, 0, SEEK_CUR) == window && got > 0) {
-            got = ::read(ends[0], block, sizeof block);
-            if (got > 0)
-                out.append(block, static_cast<std::size_t>(got));
-        }
+        read_all(ends[0], default_file_size_limit, [&](std::string_view block) {
+            out += block;
+            return ::lseek(file, 0, SEEK_CUR) == window;
+        });
         const off_t moved = ::lseek(file, 0, SEEK_CUR);
         EXPECT_TRUE(moved > window && moved < 2 * window) << "offset " << moved << ": read() took over";
         EXPECT_FALSE(maps_file(pid, file));
         ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &unlimited, nullptr), 0);
-        read_to_end(ends[0], out);
+        out += read_all(ends[0], default_file_size_limit);
         ::close(ends[0]);
         const deck_end end = wait_for(pid);
         EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
@@ -466,23 +426,15 @@ TEST(DeckInput, ReadsNoneOfWhatComesBackToItsInput)
             ::close(ends[1]);
             // A deck that read its own cards would go on without end: stop well past the deck.
             const std::size_t limit = 3 * deck.size();
-            std::size_t appended = 0;
-            char block[65536];
-            ssize_t got;
-            while (appended < limit && (got = ::read(ends[0], block, sizeof block)) != 0) {
-                if (got < 0 && errno == EINTR)
-                    continue;
-                ASSERT_GT(got, 0) << std::strerror(errno);
-                ASSERT_EQ(::write(appender, block, static_cast<std::size_t>(got)), got);
-                appended += static_cast<std::size_t>(got);
-            }
+            const std::size_t appended = read_all(
+                ends[0], limit, [appender](std::string_view block) { return write_all(appender, block); });
             ::close(ends[0]);
             ::close(appender);
             const deck_end end = wait_for(pid);
             EXPECT_LT(appended, limit) << "deck read back its own output";
             EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
             EXPECT_TRUE(
-                same_bytes(file_bytes(r.file), deck + reference_deck::renumbered(deck, overlay_mode)));
+                same_bytes(file_contents(r.file), deck + reference_deck::renumbered(deck, overlay_mode)));
         }
         ::close(r.file);
     }
@@ -506,13 +458,12 @@ TEST(DeckInput, BusErrorSentWhileReadingAFileEndsDeck)
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
         ::close(ends[1]);
-        char block[65536];
         // Its first output: deck has a window mapped, and stops in a write to the full pipe.
-        EXPECT_GT(::read(ends[0], block, sizeof block), 0);
+        std::string first(65536, '\0');
+        EXPECT_GT(::read(ends[0], first.data(), first.size()), 0);
         EXPECT_TRUE(wait_until_asleep(pid));
         EXPECT_EQ(::kill(pid, SIGBUS), 0);
-        while (::read(ends[0], block, sizeof block) > 0) {
-        }
+        read_all(ends[0], default_file_size_limit);
         ::close(ends[0]);
         const deck_end end = wait_for(pid);
         EXPECT_TRUE(WIFSIGNALED(end.wait_status) && WTERMSIG(end.wait_status) == SIGBUS)

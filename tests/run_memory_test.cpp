@@ -184,25 +184,20 @@ TEST(DeckMemory, FileOfManyWindows)
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
         ::close(ends[1]);
-        std::size_t output = 0;
         long own_kib = -1;
         long peak_kib = -1;
-        char block[65536];
-        for (;;) {
-            const ssize_t got = ::read(ends[0], block, sizeof block);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            const std::size_t before = output;
-            output += static_cast<std::size_t>(got);
-            if (before < output_before_the_look && output >= output_before_the_look) {
+        std::size_t seen = 0;
+        // Counted, not kept: twice the file is more than any deck of these lines gives.
+        const std::size_t output = read_all(ends[0], 2 * file_size, [&](std::string_view block) {
+            const std::size_t before = std::exchange(seen, seen + block.size());
+            if (before < output_before_the_look && seen >= output_before_the_look) {
                 // deck stops in a write to the full pipe: what it holds, it holds now.
                 EXPECT_TRUE(wait_until_asleep(pid));
                 own_kib = status_kib(pid, "RssAnon");
                 peak_kib = status_kib(pid, "VmHWM");
             }
-        }
+            return true;
+        });
         ::close(ends[0]);
         const deck_end end = wait_for(pid);
         EXPECT_TRUE(end.exited_with(0)) << end.describe_status();

@@ -104,18 +104,8 @@ streams open_streams(const std::string& path, redirection how)
 void append_what_comes(int pipe_reader, const std::string& path)
 {
     const int file = open_checked(path, O_WRONLY | O_APPEND);
-    char block[65536];
-    std::size_t appended = 0;
-    ssize_t got;
-    while (appended < piped_back_limit && (got = ::read(pipe_reader, block, sizeof block)) != 0) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 || ::write(file, block, static_cast<std::size_t>(got)) != got) {
-            ADD_FAILURE() << "appending deck's output: " << std::strerror(errno);
-            break;
-        }
-        appended += static_cast<std::size_t>(got);
-    }
+    const std::size_t appended = read_all(pipe_reader, piped_back_limit,
+                                          [file](std::string_view block) { return write_all(file, block); });
     EXPECT_LT(appended, piped_back_limit) << "deck read back its own output";
     ::close(file);
 }
