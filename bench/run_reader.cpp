@@ -5,8 +5,8 @@
 //        run_reader --list   (the readers this processor runs, the one deck takes first)
 #include "card_readers.hpp"
 #include "command_line.hpp"
-#include "run_end.hpp"
 #include "input.hpp"
+#include "run_end.hpp"
 
 #include <cstdio>
 #include <cstdlib>

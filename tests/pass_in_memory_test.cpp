@@ -5,9 +5,9 @@
 #include "deck_cards.hpp"
 #include "deck_tables.hpp"
 #include "line_lengths.hpp"
+#include "output.hpp"
 #include "pass_in_memory.hpp"
 #include "report_replay.hpp"
-#include "output.hpp"
 
 #include <gtest/gtest.h>
 
