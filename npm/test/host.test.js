@@ -21,7 +21,8 @@ test("the programs' arguments are passed: usage, --version and an unknown argume
     { module: explainModule, native: nativeExplain, args: ['deck-explain', ' -q '] },
   ];
   for (const { module, native, args } of cases) {
-    const expected = runProgram(native, args.slice(1), Buffer.from('C1\n'), { argv0: args[0] });
+    // None of them reads its input: a pipe would fail to take it.
+    const expected = runProgram(native, args.slice(1), null, { argv0: args[0], stdio: ['ignore', 'pipe', 'pipe'] });
     const got = runWasi(module, { args, stdin: new Uint8Array(Buffer.from('C1\n')) });
     assert.equal(got.status, expected.status, args.join(' '));
     assert.deepEqual(Buffer.from(got.stdout), expected.stdout, args.join(' '));

@@ -21,14 +21,15 @@ const maxBuffer = 512 * 1024 * 1024;
 
 /**
  * Runs a program with args (argument 0 as given), input on its standard input (bytes, or
- * { fd } for an open file), and gives its status and both outputs as bytes.
+ * { fd } for an open file), and gives its status and both outputs as bytes; stdio, when
+ * given, are the descriptors it gets instead.
  */
-export function runProgram(program, args, input, { argv0 } = {}) {
+export function runProgram(program, args, input, { argv0, stdio } = {}) {
   const fromFile = input !== null && typeof input === 'object' && 'fd' in input;
   const result = spawnSync(program, args, {
     argv0,
-    input: fromFile ? undefined : input,
-    stdio: [fromFile ? input.fd : 'pipe', 'pipe', 'pipe'],
+    input: fromFile || stdio ? undefined : input,
+    stdio: stdio ?? [fromFile ? input.fd : 'pipe', 'pipe', 'pipe'],
     maxBuffer,
   });
   if (result.error) throw result.error;
