@@ -37,6 +37,7 @@ function run(module, name, input, { overlay = false, onProgress } = {}) {
 function branchOf(field, written) {
   if (!written) return null;
   if (field === '-') return '    ';
+  if (!field.includes('\\')) return field;
   return field.replace(/\\x([0-9a-f]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
 }
 
@@ -45,18 +46,28 @@ const numberOrNull = (field) => (field === '-' ? null : Number(field));
 const summaryPattern =
   /^# (\d+) lines read, (\d+) cards written, (\d+) discard cards removed, (\d+) entry cards removed, (\d+) warnings$/;
 
-// deck-explain's report as rows: a header line, a line per input line, the summary.
+// deck-explain's report as rows: a header line, a line per input line, the summary. A deck of
+// 100 MB has a million rows: each line is cut at its tabs in place, not split into arrays.
 function parseReport(text) {
-  const lines = text.split('\n');
-  // The line end of the summary leaves an empty string last.
-  const summary = lines.at(-2) ?? '';
+  const firstRow = text.indexOf('\n') + 1;
+  // The summary is the last line; the report ends with its line end.
+  const summaryStart = text.lastIndexOf('\n', text.length - 2) + 1;
+  const summary = text.slice(summaryStart, -1);
   const totals = summaryPattern.exec(summary);
-  if (!lines[0].startsWith('line\t') || lines.at(-1) !== '' || totals === null)
+  if (!text.startsWith('line\t') || !text.endsWith('\n') || totals === null)
     throw new Error('deck-explain wrote a report of an unknown form');
   const rows = [];
-  for (let i = 1; i < lines.length - 2; ++i) {
-    const text = lines[i];
-    const [line, card, fate, branch, from, carets, warnings] = text.split('\t');
+  const fields = new Array(7);
+  for (let start = firstRow; start < summaryStart; ) {
+    const stop = text.indexOf('\n', start);
+    let at = start;
+    for (let field = 0; field < 6; ++field) {
+      const tab = text.indexOf('\t', at);
+      fields[field] = text.slice(at, tab);
+      at = tab + 1;
+    }
+    fields[6] = text.slice(at, stop);
+    const [line, card, fate, branch, from, carets, warnings] = fields;
     rows.push({
       line: Number(line),
       card: numberOrNull(card),
@@ -66,15 +77,16 @@ function parseReport(text) {
       branchTo: null,
       carets: carets === '-' ? null : carets,
       warnings: warnings === '-' ? [] : warnings.split('; '),
-      text,
+      text: text.slice(start, stop),
     });
+    start = stop + 1;
   }
   for (const row of rows) {
     const source = row.from === null ? undefined : rows[row.from - 1];
     if (source !== undefined && source.line === row.from && source !== row) source.branchTo = row.line;
   }
-  const [lineCount, cards, discardsRemoved, entriesRemoved, warnings] = totals.slice(1).map(Number);
-  return { text, rows, summary, counts: { lines: lineCount, cards, discardsRemoved, entriesRemoved, warnings } };
+  const [lines, cards, discardsRemoved, entriesRemoved, warnings] = totals.slice(1).map(Number);
+  return { text, rows, summary, counts: { lines, cards, discardsRemoved, entriesRemoved, warnings } };
 }
 
 async function compile(source, file) {
