@@ -17,8 +17,8 @@ const prefix = `${scratch}/prefix`;
 
 // npm as the test runs under it, or the one on the PATH.
 function npm(args, cwd) {
-  const [command, lead] = process.env.npm_execpath ? [process.execPath, [process.env.npm_execpath]] : ['npm', []];
-  const result = spawnSync(command, [...lead, ...args], { cwd, encoding: 'utf8' });
+  const [command, cli] = process.env.npm_execpath ? [process.execPath, [process.env.npm_execpath]] : ['npm', []];
+  const result = spawnSync(command, [...cli, ...args], { cwd, encoding: 'utf8' });
   assert.equal(result.status, 0, `npm ${args.join(' ')}: ${result.stderr}`);
   return result.stdout;
 }
