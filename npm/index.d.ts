@@ -92,6 +92,7 @@ export function explain(input: DeckInput, options?: RunOptions): Promise<Explain
  * program's standard error.
  */
 export class DeckError extends Error {
+  constructor(status: number, stderr: string);
   /** The program's exit status. */
   status: number;
   /** What the program wrote to its standard error. */
