@@ -43,8 +43,10 @@ function branchOf(field, written) {
 
 const numberOrNull = (field) => (field === '-' ? null : Number(field));
 
-const summaryPattern =
-  /^# (\d+) lines read, (\d+) cards written, (\d+) discard cards removed, (\d+) entry cards removed, (\d+) warnings$/;
+const summaryPattern = new RegExp(
+  '^# (\\d+) lines read, (\\d+) cards written, (\\d+) discard cards removed, ' +
+    '(\\d+) entry cards removed, (\\d+) warnings$',
+);
 
 // deck-explain's report as rows: a header line, a line per input line, the summary. A deck of
 // 100 MB has a million rows: each line is cut at its tabs in place, not split into arrays.
@@ -111,7 +113,8 @@ export async function createDeck(sources = {}) {
   ]);
   return {
     renumber: (input, options) => run(deckModule, 'deck', input, options),
-    explain: (input, options) => parseReport(decoder.decode(run(explainModule, 'deck-explain', input, options))),
+    explain: (input, options) =>
+      parseReport(decoder.decode(run(explainModule, 'deck-explain', input, options))),
   };
 }
 

@@ -18,7 +18,10 @@ const example = (name) => examples.find((deck) => deck.name === name).bytes;
 const decks = [
   ...examples,
   { name: 'CR LF line ends', bytes: Buffer.from(`${entry('E0', '')}\r\nC1\r\n${entry('E1', '')}\r\nC2\r\n`) },
-  { name: 'a backslash and a tab in a branch', bytes: Buffer.from(`${card('C1', 'A\\\tB')}\n${card('C2', 'B002')}\n`) },
+  {
+    name: 'a backslash and a tab in a branch',
+    bytes: Buffer.from(`${card('C1', 'A\\\tB')}\n${card('C2', 'B002')}\n`),
+  },
   { name: 'more than 9999 cards', bytes: Buffer.from('C\n'.repeat(10002)) },
   ...[1, 2, 3].map((seed) => ({ name: `random deck, seed ${seed}`, bytes: Buffer.from(randomDeck(seed, 3000)) })),
 ];

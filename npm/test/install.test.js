@@ -3,7 +3,9 @@
 // into a fresh prefix gives deck and deck-explain commands that write what the native ones do.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { after, before, test } from 'node:test';
 
@@ -43,7 +45,7 @@ test('npm pack makes the same tarball twice, holding what the package ships', ()
   ].map((file) => `package/${file}`));
 });
 
-test('the installed commands write what the native ones do, from a pipe and from a file, and have their pages', () => {
+test('the installed commands write what the native ones do from a pipe and a file, and have pages', () => {
   const bytes = Buffer.from(randomDeck(10, 20000));
   const path = `${scratch}/random.deck`;
   writeFileSync(path, bytes);
@@ -81,5 +83,6 @@ test('the installed deck refuses an output that is its input, and names itself i
 
   const stdio = ['ignore', 'pipe', 'pipe'];
   const usage = runProgram(`${prefix}/bin/deck`, ['-x'], null, { stdio });
-  assert.equal(usage.stdout.toString(), runProgram(nativeDeck, ['-x'], null, { argv0: 'deck', stdio }).stdout.toString());
+  const nativeUsage = runProgram(nativeDeck, ['-x'], null, { argv0: 'deck', stdio });
+  assert.equal(usage.stdout.toString(), nativeUsage.stdout.toString());
 });

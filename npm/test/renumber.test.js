@@ -13,7 +13,8 @@ const modes = [
 ];
 
 // The CR LF deck of deck(1)'s caveats: a carriage return is a column byte.
-const crlfDeck = `${'E0'.padEnd(39)}N000000,040040,040040,040040\r\nC1\r\n${'E1'.padEnd(39)}N000000,040040,040040,040040\r\nC2\r\n`;
+const entry = (name) => `${name.padEnd(39)}N000000,040040,040040,040040`;
+const crlfDeck = `${entry('E0')}\r\nC1\r\n${entry('E1')}\r\nC2\r\n`;
 
 const decks = [
   ...examples,
