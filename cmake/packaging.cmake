@@ -50,13 +50,14 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian_staging.cmake)
 
 # A cross build packages for its target, not for the machine that builds it.
 if(CMAKE_CROSSCOMPILING)
-    set(debian_architectures aarch64 arm64 armv7l armhf i686 i386 s390x s390x riscv64 riscv64 ppc64le ppc64el)
-    list(FIND debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" at)
-    if(at GREATER_EQUAL 0)
-        math(EXPR at "${at} + 1")
-        list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    include(${CMAKE_CURRENT_LIST_DIR}/package_architecture.cmake)
+    deck_package_architecture("${CMAKE_SYSTEM_PROCESSOR}" CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+        CPACK_RPM_PACKAGE_ARCHITECTURE)
+    if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        message(WARNING "CMAKE_SYSTEM_PROCESSOR ${CMAKE_SYSTEM_PROCESSOR} is no processor name that "
+            "cmake/package_architecture.cmake knows (it takes the kernel's: uname -m); "
+            "the packages would be named for the building machine's architecture")
     endif()
-    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
 endif()
 
 # Reproducible packages: cpack's DEB generator stamps every member and file with
