@@ -118,6 +118,13 @@ function offerCrlf(lines) {
         'unless you tick the box above.';
 }
 
+const phaseText = {
+    renumber: 'Renumbering',
+    explain: 'Explaining',
+    report: 'Reading the report',
+    index: 'Finding the lines',
+};
+
 function handle(data) {
     switch (data.type) {
         case 'inspected':
@@ -126,7 +133,7 @@ function handle(data) {
         case 'progress':
             progressBar.value = data.share;
             progressBar.setAttribute('aria-valuetext', `${Math.round(data.share * 100)}%`);
-            setStatus(`${data.phase === 'explain' ? 'Explaining' : 'Renumbering'}… ${Math.round(data.share * 100)}%`);
+            setStatus(`${phaseText[data.phase]}… ${Math.round(data.share * 100)}%`);
             break;
         case 'done':
             finish(data);
@@ -160,6 +167,8 @@ async function run() {
     if (running) return;
     await ready;
     setRunning(true);
+    // The view of the last run, or an empty one, stays in reach while this one runs.
+    result.hidden = false;
     downloadButton.disabled = true;
     setStatus('Running…');
     worker.postMessage({ type: 'run', input: input(), key: inputKey, overlay: overlay.checked, stripCr: stripCr.checked });
@@ -235,19 +244,19 @@ const fateText = {
 function describe(row) {
     if (row.fate === 'merged') return `${fateText.merged} ${row.from}`;
     if (row.fate === 'removed')
-        return row.branchWentTo
-            ? `${fateText.removed}; its branch went onto line ${row.branchWentTo}`
+        return row.branchTo
+            ? `${fateText.removed}; its branch went onto line ${row.branchTo}`
             : `${fateText.removed}; its branch is written nowhere`;
     return fateText[row.fate] ?? row.fate;
 }
 
-// A byte outside printable ASCII, as a character that shows it.
+// A byte outside printable ASCII, as a character that shows it in one column: control
+// pictures (U+2400 and on) are missing from common monospaced fonts.
 function visible(character) {
     const code = character.charCodeAt(0);
-    if (code < 32) return String.fromCharCode(0x2400 + code);
-    if (code === 127) return '␡';
-    if (code > 126) return '·';
-    return character;
+    if (code === 13) return '↵';
+    if (code === 9) return '→';
+    return code < 32 || code > 126 ? '·' : character;
 }
 
 const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
@@ -284,21 +293,23 @@ function render(first, rows) {
         const written = row.output !== null;
         const title = written ? `card ${row.card}` : describe(row);
         cards +=
-            `<div role="row" aria-rowindex="${index}" class="card-row ${row.fate}" data-line="${escape(row.line)}">` +
+            `<div role="row" aria-rowindex="${index}" class="card-row ${row.fate}" data-line="${row.line}">` +
             `<span role="cell" class="card" title="${escape(title)}">` +
             (written ? cardHtml(row.output, row.input, row.fate === 'merged') : escape([...row.input].map(visible).join(''))) +
             '</span></div>';
-        const warned = row.warnings !== '-';
+        const warned = row.warnings.length > 0;
+        const warnings = warned ? row.warnings.join('; ') : '-';
+        const dash = (value) => escape(value ?? '-');
         report +=
             `<div role="row" aria-rowindex="${index}" class="report-row ${row.fate}${warned ? ' warned' : ''}"` +
-            ` data-line="${escape(row.line)}" data-card="${escape(row.card)}" data-fate="${escape(row.fate)}"` +
-            ` data-from="${escape(row.from)}" data-branch-went-to="${escape(row.branchWentTo ?? '-')}">` +
-            `<span role="cell">${escape(row.line)}</span><span role="cell">${escape(row.card)}</span>` +
+            ` data-line="${row.line}" data-card="${dash(row.card)}" data-fate="${escape(row.fate)}"` +
+            ` data-from="${dash(row.from)}" data-branch-to="${dash(row.branchTo)}">` +
+            `<span role="cell">${row.line}</span><span role="cell">${dash(row.card)}</span>` +
             `<span role="cell" class="fate">${escape(row.fate)}</span>` +
-            `<span role="cell" class="branch">${escape(row.branch)}</span><span role="cell">${escape(row.from)}</span>` +
-            `<span role="cell">${escape(row.carets)}</span>` +
-            `<span role="cell" class="what">${escape(describe(row))}</span>` +
-            `<span role="cell" class="warnings" title="${escape(row.warnings)}">${escape(row.warnings)}</span></div>`;
+            `<span role="cell" class="branch">${escape(row.branch)}</span><span role="cell">${dash(row.from)}</span>` +
+            `<span role="cell">${dash(row.carets)}</span>` +
+            `<span role="cell" class="warnings" title="${escape(warnings)}">${escape(warnings)}</span>` +
+            `<span role="cell" class="what">${escape(describe(row))}</span></div>`;
     }
     outputBody.innerHTML = cards;
     reportBody.innerHTML = report;

@@ -74,23 +74,23 @@ function lineText(data, starts, index) {
     return text;
 }
 
-// Progress through both programs, each reading the whole deck once: half the bar each,
-// told at most every 1% of it.
+// Progress through both programs, each reading the whole deck once, and past their reading:
+// deck-explain's report made into rows, then the lines found. Each phase has its part of the
+// bar, from its start to the next phase's; told at most every 1% of a phase.
+const phases = { renumber: 0, explain: 0.4, report: 0.75, index: 0.9, end: 1 };
+const phaseNames = Object.keys(phases);
+
 function progress(phase) {
+    const start = phases[phase];
+    const end = phases[phaseNames[phaseNames.indexOf(phase) + 1]];
     let told = -1;
-    return (done, total) => {
-        const share = total > 0 ? done / total : 1;
+    return (done = 0, total = 0) => {
+        const share = total > 0 ? done / total : 0;
         const step = Math.floor(share * 100);
         if (step === told) return;
         told = step;
-        post({ type: 'progress', phase, share: (phase === 'explain' ? 0.5 : 0) + share / 2 });
+        post({ type: 'progress', phase, share: start + share * (end - start) });
     };
-}
-
-// The report's seven fields, as deck-explain writes them.
-function fields(text) {
-    const [line, card, fate, branch, from, carets, warnings] = text.split('\t');
-    return { line, card, fate, branch, from, carets, warnings };
 }
 
 const handlers = {
@@ -110,15 +110,18 @@ const handlers = {
         const crlf = crlfLines(read);
         const data = stripCr ? withoutCarriageReturns(read) : read;
         const output = deck.renumber(data, { overlay, onProgress: progress('renumber') });
-        const report = deck.explain(data, { overlay, onProgress: progress('explain') });
+        const explaining = progress('explain');
+        const readReport = progress('report');
+        const report = deck.explain(data, {
+            overlay,
+            onProgress: (done, total) => {
+                explaining(done, total);
+                if (done === total) readReport();
+            },
+        });
+        progress('index')();
         const rows = report.rows;
-        // For a removed entry card, the line whose card took its branch.
-        const branchWentTo = new Float64Array(rows.length + 1);
-        for (const row of rows) {
-            const { line, from } = fields(row.text);
-            if (from !== '-') branchWentTo[Number(from)] = Number(line);
-        }
-        run = { data, output, rows, branchWentTo, inputStarts: lineStarts(data), outputStarts: lineStarts(output) };
+        run = { data, output, rows, inputStarts: lineStarts(data), outputStarts: lineStarts(output) };
         post({
             type: 'done',
             lines: rows.length,
@@ -136,13 +139,13 @@ const handlers = {
         const result = [];
         const last = Math.min(run.rows.length, first + count);
         for (let index = first; index < last; index++) {
-            const row = fields(run.rows[index].text);
-            const card = row.card === '-' ? null : Number(row.card);
+            const { text, ...row } = run.rows[index];
             result.push({
                 ...row,
-                input: lineText(run.data, run.inputStarts, Number(row.line) - 1),
-                output: card === null ? null : lineText(run.output, run.outputStarts, card - 1),
-                branchWentTo: run.branchWentTo[Number(row.line)] || null,
+                // The branch as the report shows it: a byte outside printable ASCII as \xNN.
+                branch: text.split('\t')[3],
+                input: lineText(run.data, run.inputStarts, row.line - 1),
+                output: row.card === null ? null : lineText(run.output, run.outputStarts, row.card - 1),
             });
         }
         post({ type: 'rows', first, ticket, rows: result });

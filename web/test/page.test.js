@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: MIT
+// The page in a real browser: Chromium headless, the page opened from file:// with the
+// browser's rules as they are, each deck given as a user gives it, the bytes of the download
+// compared with the native deck's.
+//
+// Environment: CHROMIUM (default: chromium or chromium-browser on PATH), DECK_NATIVE and
+// DECK_EXPLAIN_NATIVE (default: build/deck and build/deck-explain of the tree), and, for
+// build.js, DECK_NPM_LIB and DECK_WASM_DIR.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const top = path.resolve(web, '..');
+const examples = path.join(top, 'examples');
+const pagePath = path.join(top, 'build-web', 'deck.html');
+const screenshot = path.join(top, 'build-web', 'screenshot.png');
+const deckNative = path.resolve(process.env.DECK_NATIVE ?? path.join(top, 'build', 'deck'));
+const explainNative = path.resolve(process.env.DECK_EXPLAIN_NATIVE ?? path.join(top, 'build', 'deck-explain'));
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'deck-web-test-'));
+
+function chromiumPath() {
+    if (process.env.CHROMIUM) return process.env.CHROMIUM;
+    for (const name of ['chromium', 'chromium-browser']) {
+        const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).stdout.trim();
+        if (found) return found;
+    }
+    throw new Error('no chromium on PATH (Debian: apt-get install chromium), and CHROMIUM is not set');
+}
+
+// What a native program writes for the deck in file, as bytes; its status must be 0.
+function native(program, file, overlay) {
+    const input = fs.openSync(file, 'r');
+    try {
+        const result = spawnSync(program, overlay ? ['-s'] : [], {
+            stdio: [input, 'pipe', 'pipe'],
+            maxBuffer: 1 << 30,
+        });
+        assert.equal(result.status, 0, `${program}: ${result.stderr}`);
+        return result.stdout;
+    } finally {
+        fs.closeSync(input);
+    }
+}
+
+// A seeded generator (mulberry32), so that a failing deck can be made again.
+function random(seed) {
+    let state = seed >>> 0;
+    return () => {
+        state = (state + 0x6d2b79f5) >>> 0;
+        let t = state;
+        t = Math.imul(t ^ (t >>> 15), t | 1);
+        t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+}
+
+const entryMark = 'N000000,040040,040040,040040';
+const discardPatterns = [',015022)024056,029036', ',068072)063067/061039'];
+
+// Lines of every kind deck tells apart: ordinary cards with carets, overlay entry cards
+// alone and in runs, discard cards, short, empty and long lines, tabs, and CR LF ends where
+// crlf is given; the last line may lack its line end.
+function randomLines(seed, count, { crlf = 0 } = {}) {
+    const next = random(seed);
+    const pick = (text) => text[Math.floor(next() * text.length)];
+    const word = (length, alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ^,.') =>
+        Array.from({ length }, () => pick(alphabet)).join('');
+    const branch = () => word(4, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ');
+    const lines = [];
+    for (let i = 0; i < count; i++) {
+        const kind = next();
+        let line;
+        if (kind < 0.5) line = `  ${word(Math.floor(next() * 36))}`.padEnd(67) + branch() + word(9, '0123456789 ');
+        else if (kind < 0.72) line = `  ENTRY ${word(Math.floor(next() * 24))}`.padEnd(39) + entryMark + branch() + word(9);
+        else if (kind < 0.8) line = pick(discardPatterns) + word(Math.floor(next() * 59));
+        else if (kind < 0.9) line = word(Math.floor(next() * 70));
+        else if (kind < 0.95) line = word(81 + Math.floor(next() * 120));
+        else line = `\t${word(20)}\t`.padEnd(67) + branch();
+        lines.push(line + (next() < crlf ? '\r' : ''));
+    }
+    return lines;
+}
+
+function writeDeck(name, lines, { finalNewline = true } = {}) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, lines.join('\n') + (finalNewline ? '\n' : ''), 'latin1');
+    return file;
+}
+
+let browser;
+
+before(() => {
+    execFileSync(process.execPath, [path.join(web, 'build.js'), pagePath], { stdio: 'inherit' });
+    for (const program of [deckNative, explainNative])
+        assert.ok(fs.existsSync(program), `${program} is not built (set DECK_NATIVE and DECK_EXPLAIN_NATIVE)`);
+});
+
+after(async () => {
+    await browser?.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+async function openPage() {
+    browser ??= await chromium.launch({ executablePath: chromiumPath() });
+    const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1400, height: 1100 } });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.errors = errors;
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.', null, {
+        timeout: 30_000,
+    });
+    return page;
+}
+
+// Runs the page on a file chosen in its file input, or on text typed into its text box, and
+// returns the bytes of the download.
+async function runPage(page, { file, text, overlay = false, stripCr = false, timeout = 60_000 }) {
+    if (file !== undefined) await page.setInputFiles('#deck-file', file);
+    if (text !== undefined) await page.fill('#deck-input', text);
+    await page.setChecked('#overlay', overlay);
+    if (stripCr) await page.check('#strip-cr');
+    await page.click('#run');
+    await page.waitForFunction(() => /^(Done|deck failed)/.test(document.getElementById('status').textContent), null, {
+        timeout,
+    });
+    const status = await page.textContent('#status');
+    assert.match(status, /^Done/);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    return fs.readFileSync(await download.path());
+}
+
+// The report's rows as the page shows them, each as deck-explain writes its line.
+async function reportLines(page) {
+    await page.waitForSelector('#report .body .report-row');
+    return page.$$eval('#report .body .report-row', (rows) =>
+        rows.map((row) =>
+            [...row.querySelectorAll('[role=cell]')]
+                .filter((cell) => !cell.classList.contains('what'))
+                .map((cell) => cell.textContent)
+                .join('\t'),
+        ),
+    );
+}
+
+function nativeReportLines(file, overlay) {
+    return native(explainNative, file, overlay).toString('latin1').split('\n').slice(1, -2);
+}
+
+const modes = [
+    { name: 'plain', overlay: false },
+    { name: '-s', overlay: true },
+];
+
+describe('the download holds the bytes native deck writes', () => {
+    const decks = [
+        ...fs
+            .readdirSync(examples)
+            .filter((name) => name.endsWith('.deck'))
+            .map((name) => ({ name, make: () => path.join(examples, name) })),
+        { name: 'random deck 1', make: () => writeDeck('random-1.deck', randomLines(1, 300)) },
+        { name: 'random deck 2, 20% CR LF', make: () => writeDeck('random-2.deck', randomLines(2, 2000, { crlf: 0.2 })) },
+        {
+            name: 'random deck 3, no final line end',
+            make: () => writeDeck('random-3.deck', randomLines(3, 150), { finalNewline: false }),
+        },
+        { name: 'random deck 4, past card 9999', make: () => writeDeck('random-4.deck', randomLines(4, 14000)) },
+    ];
+    for (const deck of decks)
+        for (const mode of modes)
+            test(`${deck.name}, ${mode.name}`, async () => {
+                const file = deck.make();
+                const page = await openPage();
+                const bytes = await runPage(page, { file, overlay: mode.overlay });
+                assert.ok(bytes.equals(native(deckNative, file, mode.overlay)), 'the download differs from deck');
+                const shown = await reportLines(page);
+                assert.deepEqual(shown, nativeReportLines(file, mode.overlay).slice(0, shown.length));
+                assert.deepEqual(page.errors, []);
+                await page.close();
+            });
+
+    test('a deck pasted into the text box, -s', async () => {
+        const file = path.join(examples, 'overlay.deck');
+        const page = await openPage();
+        const bytes = await runPage(page, { text: fs.readFileSync(file, 'latin1'), overlay: true });
+        assert.ok(bytes.equals(native(deckNative, file, true)));
+        await page.close();
+    });
+});
+
+describe('the report beside the cards', () => {
+    const row = (page, line) =>
+        page.$eval(`#report .report-row[data-line="${line}"]`, (element) => ({
+            ...element.dataset,
+            what: element.querySelector('.what').textContent,
+            warnings: element.querySelector('.warnings').textContent,
+        }));
+    const card = (page, line) =>
+        page.$eval(`#output .card-row[data-line="${line}"]`, (element) => ({
+            num: [...element.querySelectorAll('.num')].map((span) => span.textContent).join(''),
+            moved: [...element.querySelectorAll('.moved')].map((span) => span.textContent).join(''),
+            carets: element.querySelectorAll('.caret').length,
+            removed: getComputedStyle(element.querySelector('.card')).textDecorationLine,
+        }));
+
+    test('an entry card removed under -s, its branch moved onto the card before it', async () => {
+        const page = await openPage();
+        await runPage(page, { file: path.join(examples, 'overlay.deck'), overlay: true });
+        assert.deepEqual(await row(page, 6), {
+            line: '6',
+            card: '-',
+            fate: 'removed',
+            from: '-',
+            branchTo: '5',
+            what: 'removed as an overlay entry card; its branch went onto line 5',
+            warnings: '-',
+        });
+        assert.equal((await row(page, 5)).what, 'written with the branch of line 6');
+        assert.deepEqual(await card(page, 5), { num: '0005', moved: 'X002', carets: 0, removed: 'none' });
+        assert.equal((await card(page, 6)).removed, 'line-through');
+        assert.equal(await page.textContent('#summary'), native(explainNative, path.join(examples, 'overlay.deck'), true).toString().trim().split('\n').at(-1));
+        await page.close();
+    });
+
+    test('an entry card whose branch is written nowhere, warned of', async () => {
+        const page = await openPage();
+        await runPage(page, { file: path.join(examples, 'lost-branch.deck'), overlay: true });
+        const lost = await row(page, 2);
+        assert.equal(lost.fate, 'removed');
+        assert.equal(lost.branchTo, '-');
+        assert.equal(lost.what, 'removed as an overlay entry card; its branch is written nowhere');
+        assert.equal(lost.warnings, 'branch written nowhere');
+        await page.close();
+    });
+
+    test('discard cards removed, carets blanked, the last card keeping its carets', async () => {
+        const page = await openPage();
+        await runPage(page, { file: path.join(examples, 'sample.deck') });
+        for (const line of [3, 7]) {
+            const discard = await row(page, line);
+            assert.equal(discard.fate, 'discard');
+            assert.equal(discard.what, 'removed as a discard card');
+            assert.equal((await card(page, line)).removed, 'line-through');
+        }
+        assert.deepEqual(await card(page, 2), { num: '0002', moved: '', carets: 2, removed: 'none' });
+        assert.equal((await card(page, 8)).carets, 0);
+        await page.close();
+    });
+
+    test('a screenshot of a deck of every kind of line, for the log', async () => {
+        const lines = [
+            ...fs.readFileSync(path.join(examples, 'sample.deck'), 'latin1').trimEnd().split('\n'),
+            ...fs.readFileSync(path.join(examples, 'overlay.deck'), 'latin1').trimEnd().split('\n'),
+            ...fs.readFileSync(path.join(examples, 'lost-branch.deck'), 'latin1').trimEnd().split('\n'),
+            `${'  SHORT CARD WITH A DOS LINE END'.padEnd(39)}${entryMark}\r`,
+        ];
+        const file = writeDeck('every-kind.deck', lines);
+        const page = await openPage();
+        const bytes = await runPage(page, { file, overlay: true });
+        assert.ok(bytes.equals(native(deckNative, file, true)));
+        await page.screenshot({ path: screenshot, fullPage: true });
+        console.log(`screenshot: ${screenshot}`);
+        await page.close();
+    });
+});
+
+describe('CR LF line ends', () => {
+    // The deck of deck(1)'s caveat: the carriage return of a 67-column entry card goes into
+    // the branch of the card before it.
+    const dosDeck = () =>
+        writeDeck('dos.deck', [`${'E0'.padEnd(39)}${entryMark}\r`, 'C1\r', `${'E1'.padEnd(39)}${entryMark}\r`, 'C2\r']);
+
+    test('offered, off until chosen, and the carriage returns kept without it', async () => {
+        const file = dosDeck();
+        const page = await openPage();
+        assert.equal(await page.isVisible('#crlf-offer'), false);
+        await page.setInputFiles('#deck-file', file);
+        await page.waitForSelector('#crlf-offer', { state: 'visible' });
+        assert.equal(await page.isChecked('#strip-cr'), false);
+        assert.match(await page.textContent('#crlf-note'), /^4 lines end in CR LF\./);
+        const bytes = await runPage(page, { overlay: true });
+        assert.ok(bytes.equals(native(deckNative, file, true)));
+        assert.ok(bytes.includes(13), 'the carriage returns are kept');
+        assert.match(await page.textContent('#status'), /The 4 carriage returns of CR LF line ends were kept\./);
+        assert.equal((await page.textContent('#report .report-row[data-line="1"] .warnings')).trim(), 'branch holds a byte outside printable ASCII');
+        await page.close();
+    });
+
+    test('removed first when chosen, as tr -d would', async () => {
+        const file = dosDeck();
+        const stripped = writeDeck('dos-stripped.deck', fs.readFileSync(file, 'latin1').replaceAll('\r', '').trimEnd().split('\n'));
+        const page = await openPage();
+        for (const mode of modes) {
+            const bytes = await runPage(page, { file, overlay: mode.overlay, stripCr: true });
+            assert.ok(bytes.equals(native(deckNative, stripped, mode.overlay)), mode.name);
+            assert.ok(!bytes.includes(13));
+            assert.match(await page.textContent('#status'), /4 carriage returns were removed first\./);
+        }
+        await page.close();
+    });
+
+    test('not offered for a deck with LF line ends', async () => {
+        const page = await openPage();
+        await page.setInputFiles('#deck-file', path.join(examples, 'sample.deck'));
+        await page.waitForFunction(() => document.getElementById('file-info').textContent.startsWith('Using the file'));
+        await runPage(page, {});
+        assert.equal(await page.isVisible('#crlf-offer'), false);
+        await page.close();
+    });
+});
+
+describe('a deck of 100 MB', () => {
+    test('completes with the bytes of deck -s while the page answers input', { timeout: 600_000 }, async () => {
+        const file = path.join(scratch, 'large.deck');
+        const out = fs.openSync(file, 'w');
+        const block = randomLines(100, 20_000, { crlf: 0.01 }).join('\n') + '\n';
+        let size = 0;
+        for (let i = 0; size < 100 * 2 ** 20; i++) {
+            // Each block a little different, so that no two cards are alike throughout.
+            const text = block.replaceAll('ENTRY ', `E${String(i % 100).padStart(2, '0')}ENT`);
+            fs.writeSync(out, text, null, 'latin1');
+            size += text.length;
+        }
+        fs.closeSync(out);
+        const expected = createHash('sha256').update(native(deckNative, file, true)).digest('hex');
+
+        const page = await openPage();
+        await page.setInputFiles('#deck-file', file);
+        await page.setChecked('#overlay', true);
+        // What the page's own handlers saw of a field typed into while deck ran.
+        await page.evaluate(() => {
+            window.seenWhileRunning = [];
+            document.getElementById('goto-line').addEventListener('input', (event) => {
+                if (document.body.classList.contains('running'))
+                    window.seenWhileRunning.push({
+                        value: event.target.value,
+                        progress: document.getElementById('progress').value,
+                    });
+            });
+        });
+        const done = () => page.evaluate(() => document.getElementById('status').textContent.startsWith('Done'));
+        const started = performance.now();
+        await page.click('#run');
+        // Keys typed one by one for as long as deck runs (a bounded number): each is handled
+        // by the page at once if the run leaves it free, and after the run if it does not.
+        await page.click('#goto-line');
+        for (let key = 0; key < 100_000 && !(await done()); key++) await page.keyboard.press(String(key % 10));
+        await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Done'), null, {
+            timeout: 300_000,
+        });
+        const pageTime = performance.now() - started;
+        const nativeStart = performance.now();
+        native(deckNative, file, true);
+        native(explainNative, file, true);
+        const nativeTime = performance.now() - nativeStart;
+        console.log(
+            `100 MB deck, -s: the page ran deck and deck-explain in ${(pageTime / 1000).toFixed(2)} s, ` +
+                `native deck and deck-explain in ${(nativeTime / 1000).toFixed(2)} s (${(pageTime / nativeTime).toFixed(1)}x)`,
+        );
+        const seen = await page.evaluate(() => window.seenWhileRunning);
+        assert.ok(seen.length > 0, 'no input event was handled while deck ran');
+        assert.ok(
+            seen.some((event) => event.progress > 0 && event.progress < 1),
+            'no input event was handled while the progress bar moved',
+        );
+        assert.ok(await page.isHidden('#progress'));
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+        const got = createHash('sha256');
+        for await (const chunk of fs.createReadStream(await download.path())) got.update(chunk);
+        assert.equal(got.digest('hex'), expected);
+        // The view shows a window of the rows, wherever one scrolls to.
+        await page.fill('#goto-line', '1000000');
+        await page.click('#goto');
+        await page.waitForSelector('#report .report-row[data-line="1000000"]');
+        assert.ok((await page.$$('#report .body .report-row')).length < 100);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+});
