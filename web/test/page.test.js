@@ -109,7 +109,7 @@ after(async () => {
 
 async function openPage() {
     browser ??= await chromium.launch({ executablePath: chromiumPath() });
-    const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1400, height: 1100 } });
+    const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1700, height: 1100 } });
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     page.errors = errors;
