@@ -196,6 +196,9 @@ function finish(data) {
     viewer.style.height = `${Math.min(560, (lineCount + headRows) * rowHeight + 20)}px`;
     space.style.height = `${Math.max(0, Math.min(lineCount * rowHeight, maxSpace) + headRows * rowHeight - viewer.clientHeight)}px`;
     shownFirst = -1;
+    // Set again once the rows of this run are shown.
+    $('output').removeAttribute('aria-rowcount');
+    $('report').removeAttribute('aria-rowcount');
     viewer.scrollTop = 0;
     requestRows(true);
 }

@@ -70,7 +70,9 @@ const discardPatterns = [',015022)024056,029036', ',068072)063067/061039'];
 function randomLines(seed, count, { crlf = 0 } = {}) {
     const next = random(seed);
     const pick = (text) => text[Math.floor(next() * text.length)];
-    const word = (length, alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ^,.') =>
+    // Bytes past ASCII too (each character one byte, as writeDeck writes them), which a text
+    // decoding of the output on its way to the download would change.
+    const word = (length, alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ^,.\xc9\xa0\xff') =>
         Array.from({ length }, () => pick(alphabet)).join('');
     const branch = () => word(4, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ');
     const lines = [];
@@ -120,14 +122,15 @@ async function openPage() {
     return page;
 }
 
-// Runs the page on a file chosen in its file input, or on text typed into its text box, and
-// returns the bytes of the download.
-async function runPage(page, { file, text, overlay = false, stripCr = false, timeout = 60_000 }) {
+// Runs the page on a file chosen in its file input, or on text typed into its text box, by
+// its button or from the keyboard, and returns the bytes of the download.
+async function runPage(page, { file, text, overlay = false, stripCr = false, keyboard = false, timeout = 60_000 }) {
     if (file !== undefined) await page.setInputFiles('#deck-file', file);
-    if (text !== undefined) await page.fill('#deck-input', text);
     await page.setChecked('#overlay', overlay);
     if (stripCr) await page.check('#strip-cr');
-    await page.click('#run');
+    if (text !== undefined) await page.fill('#deck-input', text);
+    if (keyboard) await page.press('#deck-input', 'Control+Enter');
+    else await page.click('#run');
     await page.waitForFunction(() => /^(Done|deck failed)/.test(document.getElementById('status').textContent), null, {
         timeout,
     });
@@ -139,7 +142,7 @@ async function runPage(page, { file, text, overlay = false, stripCr = false, tim
 
 // The report's rows as the page shows them, each as deck-explain writes its line.
 async function reportLines(page) {
-    await page.waitForSelector('#report .body .report-row');
+    await page.waitForSelector('#report[aria-rowcount]', { state: 'attached' });
     return page.$$eval('#report .body .report-row', (rows) =>
         rows.map((row) =>
             [...row.querySelectorAll('[role=cell]')]
@@ -172,6 +175,7 @@ describe('the download holds the bytes native deck writes', () => {
             make: () => writeDeck('random-3.deck', randomLines(3, 150), { finalNewline: false }),
         },
         { name: 'random deck 4, past card 9999', make: () => writeDeck('random-4.deck', randomLines(4, 14000)) },
+        { name: 'an empty file', make: () => writeDeck('empty.deck', [], { finalNewline: false }) },
     ];
     for (const deck of decks)
         for (const mode of modes)
@@ -186,11 +190,30 @@ describe('the download holds the bytes native deck writes', () => {
                 await page.close();
             });
 
-    test('a deck pasted into the text box, -s', async () => {
+    test('a deck pasted into the text box, -s, run by Ctrl+Enter', async () => {
         const file = path.join(examples, 'overlay.deck');
         const page = await openPage();
-        const bytes = await runPage(page, { text: fs.readFileSync(file, 'latin1'), overlay: true });
+        const bytes = await runPage(page, { text: fs.readFileSync(file, 'latin1'), overlay: true, keyboard: true });
         assert.ok(bytes.equals(native(deckNative, file, true)));
+        await page.close();
+    });
+
+    test('a file dropped onto the deck box, after text was typed', async () => {
+        const file = path.join(examples, 'sample.deck');
+        const page = await openPage();
+        await page.fill('#deck-input', 'NOT THE DECK\n');
+        const transfer = await page.evaluateHandle(
+            ([name, content]) => {
+                const data = new DataTransfer();
+                data.items.add(new File([content], name));
+                return data;
+            },
+            ['sample.deck', fs.readFileSync(file, 'latin1')],
+        );
+        await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer: transfer });
+        assert.match(await page.textContent('#file-info'), /^Using the file sample\.deck/);
+        const bytes = await runPage(page, {});
+        assert.ok(bytes.equals(native(deckNative, file, false)));
         await page.close();
     });
 });
@@ -380,6 +403,15 @@ describe('a deck of 100 MB', () => {
         await page.click('#goto');
         await page.waitForSelector('#report .report-row[data-line="1000000"]');
         assert.ok((await page.$$('#report .body .report-row')).length < 100);
+
+        // A run cancelled halfway, then another on a small deck.
+        await page.click('#run');
+        await page.waitForFunction(() => document.getElementById('progress').value > 0, null, { timeout: 120_000 });
+        await page.click('#cancel');
+        assert.equal(await page.textContent('#status'), 'Cancelled.');
+        await page.waitForFunction(() => !document.getElementById('run').disabled);
+        const small = path.join(examples, 'overlay.deck');
+        assert.ok((await runPage(page, { file: small, overlay: true })).equals(native(deckNative, small, true)));
         assert.deepEqual(page.errors, []);
         await page.close();
     });
