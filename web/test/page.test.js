@@ -11,6 +11,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -109,13 +110,13 @@ after(async () => {
     fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function openPage() {
+async function openPage(url = pathToFileURL(pagePath).href) {
     browser ??= await chromium.launch({ executablePath: chromiumPath() });
     const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1700, height: 1100 } });
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     page.errors = errors;
-    await page.goto(pathToFileURL(pagePath).href);
+    await page.goto(url);
     await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.', null, {
         timeout: 30_000,
     });
@@ -216,6 +217,23 @@ describe('the download holds the bytes native deck writes', () => {
         assert.ok(bytes.equals(native(deckNative, file, false)));
         await page.close();
     });
+});
+
+test('the page served by a static host', async () => {
+    const server = http.createServer((request, response) => {
+        if (request.url !== '/deck.html') return response.writeHead(404).end();
+        response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(fs.readFileSync(pagePath));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+        const page = await openPage(`http://127.0.0.1:${server.address().port}/deck.html`);
+        const file = path.join(examples, 'overlay.deck');
+        assert.ok((await runPage(page, { file, overlay: true })).equals(native(deckNative, file, true)));
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    } finally {
+        server.close();
+    }
 });
 
 describe('the report beside the cards', () => {
