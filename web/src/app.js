@@ -19,7 +19,6 @@ const result = $('result');
 const summary = $('summary');
 const viewer = $('viewer');
 const space = $('viewer-space');
-const view = $('viewer-window');
 const outputBody = $('output').querySelector('.body');
 const reportBody = $('report').querySelector('.body');
 const gotoLine = $('goto-line');
@@ -37,7 +36,6 @@ let worker = null;
 let ready = null;
 let file = null;
 let running = false;
-let output = null;
 let outputUrl = null;
 let outputName = 'deck-output.deck';
 let lineCount = 0;
@@ -125,15 +123,20 @@ const phaseText = {
     index: 'Finding the lines',
 };
 
+let shownPhase = null;
+
+// A message of the worker.
 function handle(data) {
     switch (data.type) {
         case 'inspected':
-            offerCrlf(data.crlf);
+            if (data.key === inputKey) offerCrlf(data.crlf);
             break;
         case 'progress':
             progressBar.value = data.share;
             progressBar.setAttribute('aria-valuetext', `${Math.round(data.share * 100)}%`);
-            setStatus(`${phaseText[data.phase]}… ${Math.round(data.share * 100)}%`);
+            // The live region hears of each phase once; the bar tells the rest.
+            if (data.phase !== shownPhase) setStatus(`${phaseText[data.phase]}…`);
+            shownPhase = data.phase;
             break;
         case 'done':
             finish(data);
@@ -167,6 +170,7 @@ async function run() {
     if (running) return;
     await ready;
     setRunning(true);
+    shownPhase = null;
     // The view of the last run, or an empty one, stays in reach while this one runs.
     result.hidden = false;
     downloadButton.disabled = true;
@@ -176,9 +180,8 @@ async function run() {
 
 function finish(data) {
     setRunning(false);
-    output = data.output;
     if (outputUrl) URL.revokeObjectURL(outputUrl);
-    outputUrl = URL.createObjectURL(output);
+    outputUrl = URL.createObjectURL(data.output);
     downloadButton.disabled = false;
     offerCrlf(data.crlf);
     const mode = overlay.checked ? 'deck -s' : 'deck';
@@ -367,6 +370,11 @@ dropZone.addEventListener('drop', (event) => {
 cancelButton.addEventListener('click', () => {
     worker.terminate();
     setRunning(false);
+    // The new worker holds no run: the view is emptied rather than left to rows it cannot give.
+    lineCount = 0;
+    outputBody.innerHTML = '';
+    reportBody.innerHTML = '';
+    summary.textContent = '';
     setStatus('Cancelled.');
     startWorker().then(inspect, (error) => fail(error.message));
 });

@@ -101,7 +101,7 @@ const handlers = {
 
     async inspect({ input, key }) {
         const data = await deckBytes(input, key);
-        post({ type: 'inspected', size: data.length, crlf: crlfLines(data) });
+        post({ type: 'inspected', key, crlf: crlfLines(data) });
     },
 
     async run({ input, key, overlay, stripCr }) {
