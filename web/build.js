@@ -117,10 +117,15 @@ function scriptText(text, what) {
     return text;
 }
 
+// The release the page is part of, from project() in CMakeLists.txt, as the man pages have it.
+const version = /^project\(deck\s+VERSION\s+([0-9.]+)/m.exec(read(path.join(top, 'CMakeLists.txt')).toString('utf8'));
+if (!version) fail('CMakeLists.txt: no version in project()');
+
 const src = path.join(here, 'src');
 const template = read(path.join(src, 'index.html')).toString('utf8');
 const worker = bundle(path.join(src, 'worker.js'), { [apiSpecifier]: path.join(npmLib, 'index.js') });
 const parts = {
+    VERSION: version[1],
     STYLE: read(path.join(src, 'style.css')).toString('utf8'),
     APP: scriptText(read(path.join(src, 'app.js')).toString('utf8'), 'app.js'),
     WORKER: scriptText(worker, 'the worker'),

@@ -123,6 +123,11 @@ async function openPage(url = pathToFileURL(pagePath).href) {
     return page;
 }
 
+// The version deck-explain gives, which the page names.
+function nativeVersion() {
+    return execFileSync(explainNative, ['--version'], { encoding: 'utf8' }).trim().split(' ')[1];
+}
+
 // Runs the page on a file chosen in its file input, or on text typed into its text box, by
 // its button or from the keyboard, and returns the bytes of the download.
 async function runPage(page, { file, text, overlay = false, stripCr = false, keyboard = false, timeout = 60_000 }) {
@@ -292,6 +297,13 @@ describe('the report beside the cards', () => {
         }
         assert.deepEqual(await card(page, 2), { num: '0002', moved: '', carets: 2, removed: 'none' });
         assert.equal((await card(page, 8)).carets, 0);
+        await page.close();
+    });
+
+    test('the page names the release of its programs', async () => {
+        const page = await openPage();
+        assert.equal(await page.textContent('#version'), nativeVersion());
+        assert.equal(await page.title(), `deck ${nativeVersion()}: what it does to each card`);
         await page.close();
     });
 
