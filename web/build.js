@@ -18,7 +18,7 @@ const wasmDir = path.resolve(process.env.DECK_WASM_DIR ?? path.join(top, 'npm', 
 const out = path.resolve(process.argv[2] ?? path.join(top, 'build-web', 'deck.html'));
 
 // The worker imports the API by this name; it stands for npm/lib/index.js.
-const apiSpecifier = 'deck-api';
+const apiName = 'deck-api';
 
 function fail(message) {
     console.error(`build.js: ${message}`);
@@ -41,7 +41,7 @@ const exportDeclarationPattern = /^export\s+(default\s+)?((?:async\s+)?function\
 const exportDefaultPattern = /^export\s+default\s+/gm;
 
 // Pairs of "a as b" (or "a") in an import or export list.
-function specifiers(list) {
+function names(list) {
     return list
         .split(',')
         .map((item) => item.trim())
@@ -60,11 +60,11 @@ function specifiers(list) {
 function bundle(entry, aliases) {
     const order = [];
     const ids = new Map();
-    const resolve = (specifier, from) => {
-        if (aliases[specifier]) return aliases[specifier];
-        if (specifier.startsWith('./') || specifier.startsWith('../'))
-            return path.resolve(path.dirname(from), specifier);
-        return fail(`${from}: a static import of '${specifier}' does not load in a browser`);
+    const resolve = (name, from) => {
+        if (aliases[name]) return aliases[name];
+        if (name.startsWith('./') || name.startsWith('../'))
+            return path.resolve(path.dirname(from), name);
+        return fail(`${from}: a static import of '${name}' does not load in a browser`);
     };
     const visit = (file) => {
         if (ids.has(file)) return ids.get(file);
@@ -73,21 +73,21 @@ function bundle(entry, aliases) {
         let source = read(file).toString('utf8');
         const prelude = [];
         const exported = [];
-        source = source.replace(importPattern, (_, dflt, list, namespace, specifier) => {
-            const dep = visit(resolve(specifier, file));
+        source = source.replace(importPattern, (_, dflt, list, namespace, name) => {
+            const dep = visit(resolve(name, file));
             if (dflt) prelude.push(`const ${dflt} = ${dep}.default;`);
             if (namespace) prelude.push(`const ${namespace} = ${dep};`);
             if (list)
-                prelude.push(`const { ${specifiers(list).map((s) => `${s.name}: ${s.alias}`).join(', ')} } = ${dep};`);
+                prelude.push(`const { ${names(list).map((s) => `${s.name}: ${s.alias}`).join(', ')} } = ${dep};`);
             return '';
         });
-        source = source.replace(reexportPattern, (_, list, specifier) => {
-            const dep = visit(resolve(specifier, file));
-            for (const s of specifiers(list)) exported.push(`${s.alias}: ${dep}.${s.name}`);
+        source = source.replace(reexportPattern, (_, list, name) => {
+            const dep = visit(resolve(name, file));
+            for (const s of names(list)) exported.push(`${s.alias}: ${dep}.${s.name}`);
             return '';
         });
         source = source.replace(exportListPattern, (_, list) => {
-            for (const s of specifiers(list)) exported.push(`${s.alias}: ${s.name}`);
+            for (const s of names(list)) exported.push(`${s.alias}: ${s.name}`);
             return '';
         });
         source = source.replace(exportDeclarationPattern, (_, dflt, kind, name) => {
@@ -123,7 +123,7 @@ if (!version) fail('CMakeLists.txt: no version in project()');
 
 const src = path.join(here, 'src');
 const template = read(path.join(src, 'index.html')).toString('utf8');
-const worker = bundle(path.join(src, 'worker.js'), { [apiSpecifier]: path.join(npmLib, 'index.js') });
+const worker = bundle(path.join(src, 'worker.js'), { [apiName]: path.join(npmLib, 'index.js') });
 const parts = {
     VERSION: version[1],
     STYLE: read(path.join(src, 'style.css')).toString('utf8'),

@@ -197,7 +197,9 @@ function finish(data) {
     result.hidden = false;
     gotoLine.max = String(Math.max(lineCount, 1));
     viewer.style.height = `${Math.min(560, (lineCount + headRows) * rowHeight + 20)}px`;
-    space.style.height = `${Math.max(0, Math.min(lineCount * rowHeight, maxSpace) + headRows * rowHeight - viewer.clientHeight)}px`;
+    // A row more than the rows and the ruler, so that the end of the scroll shows the last row whole.
+    const rows = Math.min(lineCount * rowHeight, maxSpace) + (headRows + 1) * rowHeight;
+    space.style.height = `${Math.max(0, rows - viewer.clientHeight)}px`;
     shownFirst = -1;
     // Set again once the rows of this run are shown.
     $('output').removeAttribute('aria-rowcount');
@@ -211,14 +213,19 @@ function fail(message) {
     setStatus(`deck failed: ${message}`);
 }
 
-// The rows that fit the viewer, from the first under its top edge.
+// The rows that the viewer shows, the last perhaps in part.
 function visibleRows() {
     return Math.max(1, Math.ceil(viewer.clientHeight / rowHeight) - headRows);
 }
 
+// The first row when the view is scrolled to its end: the last row shown whole.
+function lastFirstRow() {
+    return Math.max(0, lineCount - Math.max(1, Math.floor(viewer.clientHeight / rowHeight) - headRows));
+}
+
 function firstRow() {
     const room = viewer.scrollHeight - viewer.clientHeight;
-    const last = Math.max(0, lineCount - visibleRows());
+    const last = lastFirstRow();
     if (lineCount * rowHeight <= maxSpace || room <= 0) return Math.min(Math.floor(viewer.scrollTop / rowHeight), last);
     return Math.round((viewer.scrollTop / room) * last);
 }
@@ -326,7 +333,7 @@ function render(first, rows) {
 function scrollToLine(line) {
     const index = Math.min(Math.max(1, line), lineCount) - 1;
     const room = viewer.scrollHeight - viewer.clientHeight;
-    const last = Math.max(0, lineCount - visibleRows());
+    const last = lastFirstRow();
     viewer.scrollTop =
         lineCount * rowHeight <= maxSpace || room <= 0 ? index * rowHeight : (Math.min(index, last) / last) * room;
     requestRows(true);

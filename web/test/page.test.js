@@ -163,6 +163,16 @@ function nativeReportLines(file, overlay) {
     return native(explainNative, file, overlay).toString('latin1').split('\n').slice(1, -2);
 }
 
+// Whether the last report row shown lies whole inside the viewer.
+function lastRowWhole(page) {
+    return page.evaluate(() => {
+        const rows = document.querySelectorAll('#report .body .report-row');
+        const viewer = document.getElementById('viewer').getBoundingClientRect();
+        const bottom = rows[rows.length - 1].getBoundingClientRect().bottom;
+        return bottom <= viewer.top + document.getElementById('viewer').clientHeight;
+    });
+}
+
 const modes = [
     { name: 'plain', overlay: false },
     { name: '-s', overlay: true },
@@ -300,6 +310,20 @@ describe('the report beside the cards', () => {
         await page.close();
     });
 
+    test('the view scrolled from the keyboard shows the last line of the deck at its end', async () => {
+        const file = writeDeck('scrolled.deck', randomLines(5, 5000));
+        const page = await openPage();
+        await runPage(page, { file });
+        await page.focus('#viewer');
+        await page.keyboard.press('PageDown');
+        await page.waitForFunction(() => document.querySelector('#report .body .report-row').dataset.line !== '1');
+        await page.keyboard.press('End');
+        await page.waitForSelector('#report .report-row[data-line="5000"]');
+        assert.ok(await lastRowWhole(page), 'the last line is hidden in part');
+        assert.deepEqual((await reportLines(page)).at(-1), nativeReportLines(file, false).at(-1));
+        await page.close();
+    });
+
     test('the page names the release of its programs', async () => {
         const page = await openPage();
         assert.equal(await page.textContent('#version'), nativeVersion());
@@ -433,6 +457,12 @@ describe('a deck of 100 MB', () => {
         await page.click('#goto');
         await page.waitForSelector('#report .report-row[data-line="1000000"]');
         assert.ok((await page.$$('#report .body .report-row')).length < 100);
+        const lines = Number(/^# (\d+) lines read/.exec(await page.textContent('#summary'))[1]);
+        await page.focus('#viewer');
+        await page.keyboard.press('End');
+        await page.waitForSelector(`#report .report-row[data-line="${lines}"]`);
+        assert.ok(await lastRowWhole(page), 'the last line is hidden in part');
+        await page.screenshot({ path: path.join(top, 'build-web', 'screenshot-large.png') });
 
         // A run cancelled halfway, then another on a small deck.
         await page.click('#run');
