@@ -191,7 +191,12 @@ function finish(data) {
             : data.stripped > 0
               ? ` ${data.stripped.toLocaleString('en')} carriage returns were removed first.`
               : ` The ${data.crlf.toLocaleString('en')} carriage returns of CR LF line ends were kept.`;
-    setStatus(`Done: ${mode} wrote ${data.outputSize.toLocaleString('en')} bytes.${cr}`);
+    const seconds = (time) => `${(time / 1000).toFixed(time < 10_000 ? 2 : 1)} s`;
+    setStatus(
+        `Done: ${mode} wrote ${data.outputSize.toLocaleString('en')} bytes in ${seconds(data.deckTime)}, ` +
+            `its report took ${seconds(data.explainTime)}.${cr}`,
+    );
+    status.dataset.deckTime = String(data.deckTime);
     summary.textContent = data.summary;
     lineCount = data.lines;
     result.hidden = false;

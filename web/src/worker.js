@@ -109,7 +109,9 @@ const handlers = {
         const read = await deckBytes(input, key);
         const crlf = crlfLines(read);
         const data = stripCr ? withoutCarriageReturns(read) : read;
+        const started = performance.now();
         const output = deck.renumber(data, { overlay, onProgress: progress('renumber') });
+        const renumbered = performance.now();
         const explaining = progress('explain');
         const readReport = progress('report');
         const report = deck.explain(data, {
@@ -130,6 +132,9 @@ const handlers = {
             stripped: stripCr ? read.length - data.length : 0,
             size: data.length,
             outputSize: output.length,
+            // Milliseconds: deck's run, and deck-explain's with its report read into rows.
+            deckTime: renumbered - started,
+            explainTime: performance.now() - renumbered,
             output: new Blob([output], { type: 'application/octet-stream' }),
         });
     },

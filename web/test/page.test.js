@@ -141,7 +141,7 @@ async function runPage(page, { file, text, overlay = false, stripCr = false, key
         timeout,
     });
     const status = await page.textContent('#status');
-    assert.match(status, /^Done/);
+    assert.match(status, /^Done: deck( -s)? wrote [\d,]+ bytes in /);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
     return fs.readFileSync(await download.path());
 }
@@ -433,13 +433,26 @@ describe('a deck of 100 MB', () => {
             timeout: 300_000,
         });
         const pageTime = performance.now() - started;
-        const nativeStart = performance.now();
-        native(deckNative, file, true);
-        native(explainNative, file, true);
-        const nativeTime = performance.now() - nativeStart;
+        const deckTime = Number(await page.getAttribute('#status', 'data-deck-time'));
+        // Each beside cat, in this one run, through the same pipe into this process.
+        const time = (program, args) => {
+            const input = fs.openSync(file, 'r');
+            const start = performance.now();
+            const result = spawnSync(program, args, { stdio: [input, 'pipe', 'pipe'], maxBuffer: 1 << 30 });
+            const took = performance.now() - start;
+            fs.closeSync(input);
+            assert.equal(result.status, 0);
+            return took;
+        };
+        const cat = time('cat', []);
+        const nativeDeck = time(deckNative, ['-s']);
+        const nativeBoth = nativeDeck + time(explainNative, ['-s']);
+        const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+        const ratio = (ms) => `${(ms / cat).toFixed(1)}x cat`;
         console.log(
-            `100 MB deck, -s: the page ran deck and deck-explain in ${(pageTime / 1000).toFixed(2)} s, ` +
-                `native deck and deck-explain in ${(nativeTime / 1000).toFixed(2)} s (${(pageTime / nativeTime).toFixed(1)}x)`,
+            `100 MB deck, -s, cat ${s(cat)}: deck in the page's worker ${s(deckTime)} (${ratio(deckTime)}), ` +
+                `native deck ${s(nativeDeck)} (${ratio(nativeDeck)}); the page's whole run from the click ` +
+                `${s(pageTime)} (${ratio(pageTime)}), native deck and deck-explain ${s(nativeBoth)} (${ratio(nativeBoth)})`,
         );
         const seen = await page.evaluate(() => window.seenWhileRunning);
         assert.ok(seen.length > 0, 'no input event was handled while deck ran');
