@@ -185,16 +185,19 @@ function finish(data) {
     downloadButton.disabled = false;
     offerCrlf(data.crlf);
     const mode = overlay.checked ? 'deck -s' : 'deck';
+    const count = (n, one, many) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
     const cr =
         data.crlf === 0
             ? ''
             : data.stripped > 0
-              ? ` ${data.stripped.toLocaleString('en')} carriage returns were removed first.`
-              : ` The ${data.crlf.toLocaleString('en')} carriage returns of CR LF line ends were kept.`;
-    const seconds = (time) => `${(time / 1000).toFixed(time < 10_000 ? 2 : 1)} s`;
+              ? ` ${count(data.stripped, 'carriage return was', 'carriage returns were')} removed first.`
+              : data.crlf === 1
+                ? ' The carriage return of 1 CR LF line end was kept.'
+                : ` The carriage returns of ${count(data.crlf, '', 'CR LF line ends were')} kept.`;
+    const time = (ms) => (ms < 1000 ? `${Math.round(ms)} ms` : `${(ms / 1000).toFixed(2)} s`);
     setStatus(
-        `Done: ${mode} wrote ${data.outputSize.toLocaleString('en')} bytes in ${seconds(data.deckTime)}, ` +
-            `its report took ${seconds(data.explainTime)}.${cr}`,
+        `Done: ${mode} wrote ${count(data.outputSize, 'byte', 'bytes')} in ${time(data.deckTime)}, ` +
+            `its report took ${time(data.explainTime)}.${cr}`,
     );
     status.dataset.deckTime = String(data.deckTime);
     summary.textContent = data.summary;

@@ -365,7 +365,7 @@ describe('CR LF line ends', () => {
         const bytes = await runPage(page, { overlay: true });
         assert.ok(bytes.equals(native(deckNative, file, true)));
         assert.ok(bytes.includes(13), 'the carriage returns are kept');
-        assert.match(await page.textContent('#status'), /The 4 carriage returns of CR LF line ends were kept\./);
+        assert.match(await page.textContent('#status'), /The carriage returns of 4 CR LF line ends were kept\./);
         assert.equal((await page.textContent('#report .report-row[data-line="1"] .warnings')).trim(), 'branch holds a byte outside printable ASCII');
         await page.close();
     });
