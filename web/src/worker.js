@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The page's worker (a classic script once built: build.js bundles the API in): it holds the deck, runs deck and deck-explain on it through the
-// JavaScript API, and hands the page the rows of the window it shows, so that a deck of any
-// size never stops the page and never crosses to it whole.
+// The page's worker, a classic script once build.js has bundled the API into it: it holds
+// the deck, runs deck and deck-explain on it through the JavaScript API, and hands the page
+// the rows of the window it shows, so that a deck of any size never stops the page and never
+// crosses to it whole.
 import { createDeck } from 'deck-api';
 
 const newline = 10;
@@ -13,8 +14,9 @@ let source = null;
 let bytes = null;
 let run = null;
 
-const post = (message, transfer = []) => self.postMessage(message, transfer);
+const post = (message) => self.postMessage(message);
 
+// The wasm modules travel in the page as base64.
 function decodeBase64(text) {
     const binary = atob(text.replace(/\s+/g, ''));
     const result = new Uint8Array(binary.length);
@@ -31,7 +33,14 @@ function deckBytes(from, key) {
         bytes =
             typeof from === 'string'
                 ? Promise.resolve(new TextEncoder().encode(from))
-                : from.arrayBuffer().then((buffer) => new Uint8Array(buffer));
+                : from.arrayBuffer().then(
+                      (buffer) => new Uint8Array(buffer),
+                      (error) => {
+                          // Read again next time: the file may be readable then.
+                          source = null;
+                          throw error;
+                      },
+                  );
     }
     return bytes;
 }
@@ -56,6 +65,7 @@ function crlfLines(data) {
     return count;
 }
 
+// The deck as tr -d '\r' leaves it.
 function withoutCarriageReturns(data) {
     const result = new Uint8Array(data.length);
     let kept = 0;
@@ -132,7 +142,7 @@ const handlers = {
             stripped: stripCr ? read.length - data.length : 0,
             size: data.length,
             outputSize: output.length,
-            // Milliseconds: deck's run, and deck-explain's with its report read into rows.
+            // Milliseconds: deck's run; deck-explain's, its report read into rows and the lines found.
             deckTime: renumbered - started,
             explainTime: performance.now() - renumbered,
             output: new Blob([output], { type: 'application/octet-stream' }),
