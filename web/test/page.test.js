@@ -113,9 +113,14 @@ after(async () => {
 async function openPage(url = pathToFileURL(pagePath).href) {
     browser ??= await chromium.launch({ executablePath: chromiumPath() });
     const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1700, height: 1100 } });
+    // Errors of its scripts and of the browser's console (a refused fetch, a policy broken),
+    // and every URL it asked for.
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
     page.errors = errors;
+    page.requests = [];
+    page.on('request', (request) => page.requests.push(request.url()));
     await page.goto(url);
     await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.', null, {
         timeout: 30_000,
@@ -203,6 +208,11 @@ describe('the download holds the bytes native deck writes', () => {
                 const shown = await reportLines(page);
                 assert.deepEqual(shown, nativeReportLines(file, mode.overlay).slice(0, shown.length));
                 assert.deepEqual(page.errors, []);
+                // Nothing but the page itself and its own Blob URLs.
+                assert.deepEqual(
+                    page.requests.filter((url) => url !== pathToFileURL(pagePath).href && !url.startsWith('blob:')),
+                    [],
+                );
                 await page.close();
             });
 
