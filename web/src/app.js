@@ -314,7 +314,8 @@ function render(first, rows) {
         const written = row.output !== null;
         const title = written ? `card ${row.card}` : describe(row);
         cards +=
-            `<div role="row" aria-rowindex="${index}" class="card-row ${row.fate}" data-line="${row.line}">` +
+            `<div role="row" aria-rowindex="${index}" class="card-row ${row.fate}" data-line="${row.line}"` +
+            ` data-card="${row.card ?? '-'}">` +
             `<span role="cell" class="card" title="${escape(title)}">` +
             (written ? cardHtml(row.output, row.input, row.fate === 'merged') : escape([...row.input].map(visible).join(''))) +
             '</span></div>';

@@ -178,6 +178,12 @@ function lastRowWhole(page) {
     });
 }
 
+// A line as the page shows its bytes: a carriage return as ↵, a tab as →, another byte
+// outside printable ASCII as ·.
+function shownAsText(line) {
+    return line.replace(/\r/g, '↵').replace(/\t/g, '→').replace(/[^\x20-\x7e↵→]/g, '·');
+}
+
 const modes = [
     { name: 'plain', overlay: false },
     { name: '-s', overlay: true },
@@ -207,6 +213,13 @@ describe('the download holds the bytes native deck writes', () => {
                 assert.ok(bytes.equals(native(deckNative, file, mode.overlay)), 'the download differs from deck');
                 const shown = await reportLines(page);
                 assert.deepEqual(shown, nativeReportLines(file, mode.overlay).slice(0, shown.length));
+                // Each card shown as deck wrote it, a byte outside printable ASCII as the page shows one.
+                const written = native(deckNative, file, mode.overlay).toString('latin1').split('\n');
+                const cards = await page.$$eval('#output .body .card-row:not([data-card="-"])', (rows) =>
+                    rows.map((row) => [Number(row.dataset.card), row.textContent]),
+                );
+                for (const [card, text] of cards)
+                    assert.equal(text, shownAsText(written[card - 1]), `card ${card}`);
                 assert.deepEqual(page.errors, []);
                 // Nothing but the page itself and its own Blob URLs.
                 assert.deepEqual(
