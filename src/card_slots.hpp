@@ -55,10 +55,11 @@ template <class chunks> class card_slots {
     }
 
   private:
-    // The held card's line and the next card's, reserved; the reader's stores past the next
-    // card reach into the output's slack.
+    // The room both slots take from the commit point on: the held card's line and the next
+    // card's. The reader's stores past the next card land in the output's slack.
     static constexpr std::size_t slots_room = 2 * card_line_length;
-    static_assert(card_line_length + card_width + card_store_overrun <= slots_room + output_slack,
+    static_assert(card_line_length + card_width + card_reader<chunks>::stores_past_card <=
+                      slots_room + output_slack,
                   "the reader's stores past the next card must stay in the output buffer");
 
     char* next_slot() const noexcept { return held_slot_ + card_line_length; }
