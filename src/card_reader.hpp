@@ -38,7 +38,7 @@ template <class chunks> class card_reader {
     // Reads the line at `at` into card, padded with blanks or cut to 80 columns, and moves
     // at past it, storing up to stores_past_card bytes past column 80. False at
     // end of input, or when the input failed (the stream's error() tells which).
-    bool read_card(input_stream& in, read_position& at, card_image& card) const noexcept
+    bool read_card(input_stream& in, read_position& at, card_ref& card) const noexcept
     {
         if (!at.has_window()) [[unlikely]] {
             at = in.next_window(at);
@@ -77,7 +77,7 @@ template <class chunks> class card_reader {
 
     // Turns every caret in columns 1-40 into a blank. Most cards have none, and read_card
     // has said so.
-    void blank_carets(card_image card) const noexcept
+    void blank_carets(card_ref card) const noexcept
     {
         static_assert(caret_columns.offset() == 0);
         if (card.may_hold_caret)

@@ -5,9 +5,9 @@
 #include "explain_report.hpp"
 
 #include "card_image.hpp"
-#include "card_readers.hpp"
 #include "overlay_entry.hpp"
 #include "pass_observer.hpp"
+#include "pass_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -140,7 +140,10 @@ bool is_printable(char byte) noexcept
 // A CR from a CR LF deck, say, that a card carries in its branch field.
 bool holds_unprintable(std::string_view branch) noexcept
 {
-    return !std::ranges::all_of(branch, is_printable);
+    for (const char byte : branch)
+        if (!is_printable(byte))
+            return true;
+    return false;
 }
 
 // A branch of blanks alone shows as no value: a terminal would show nothing for it.
@@ -290,7 +293,7 @@ class report_observer final : public pass_observer {
 
     bool failed() const noexcept { return failed_; }
 
-    void first(card_image first_card) noexcept override
+    void first(card_ref first_card) noexcept override
     {
         if (is_discard_card(first_card))
             held_.warnings |= discard_opens_deck;
@@ -302,8 +305,7 @@ class report_observer final : public pass_observer {
         ++discards_;
     }
 
-    void decided(const held_card_event& held, card_image next_card,
-                 held_card_outcome outcome) noexcept override
+    void decided(const held_card_event& held, card_ref next_card, held_card_outcome outcome) noexcept override
     {
         report_row row{.carets = held.carets ? caret_note::blanked : caret_note::none};
         switch (outcome) {
@@ -365,7 +367,7 @@ int drop_cards(void* report_output, const char* /*bytes*/, std::size_t /*count*/
 
 } // namespace
 
-void explain_deck(const reader_entry& reader, input_stream& input, output_stream& output,
+void explain_deck(const pass_entry& pass, input_stream& input, output_stream& output,
                   bool overlay_mode) noexcept
 {
     report_writer report(output);
@@ -375,7 +377,7 @@ void explain_deck(const reader_entry& reader, input_stream& input, output_stream
     static std::optional<output_stream> pass_output;
     pass_output.emplace(drop_cards, &output);
     report_observer observer(report);
-    reader.observe(input, *pass_output, overlay_mode, observer);
+    pass.observe(input, *pass_output, overlay_mode, observer);
     // A failed read ends the report where the pass ends its output: the held card unwritten.
     if (input.error() == 0 && !observer.failed())
         report.summary();

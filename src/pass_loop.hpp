@@ -31,13 +31,13 @@ inline void run_pass(input_stream& input, output_stream& output, observer_type& 
     // The held card waits for its successor: a discard card must not count as one,
     // and in overlay mode the successor may hand it a new branch.
     while (slots.read_next_card(input, at)) {
-        const card_image next_card = slots.next_card();
+        const card_ref next_card = slots.next_card();
         // The next read goes over a discard card.
         if (is_discard_card(next_card)) {
             observer.discarded();
             continue;
         }
-        const card_image held_card = slots.held_card();
+        const card_ref held_card = slots.held_card();
         const held_card_event held = held_card_event_for<overlay_mode, observer_type>(held_card, entry);
         reader.blank_carets(held_card);
         held_card_outcome outcome = held_card_outcome::written;

@@ -9,8 +9,8 @@ namespace deck {
 
 // A held card as the pass settles it, and what the pass knew of it then.
 struct held_card_event {
-    card_image held_card; // its carets in columns 1-40 blanked, but on the last card
-    bool carets = false;  // columns 1-40 held a caret as read
+    card_ref held_card;  // its carets in columns 1-40 blanked, but on the last card
+    bool carets = false; // columns 1-40 held a caret as read
     // With -s only: the card is an overlay entry card; an entry card had been written as itself
     // before this card was settled.
     bool entry_card = false;
@@ -20,7 +20,7 @@ struct held_card_event {
 // What an observer is told of held_card, taken as read: before its carets are blanked and
 // before its decision moves entry. Nothing for deck's own, which is told nothing.
 template <bool overlay_mode, class observer_type>
-held_card_event held_card_event_for(card_image held_card, entry_state entry) noexcept
+held_card_event held_card_event_for(card_ref held_card, entry_state entry) noexcept
 {
     if constexpr (!observer_type::observing)
         return {};
@@ -33,9 +33,9 @@ held_card_event held_card_event_for(card_image held_card, entry_state entry) noe
 // deck's own: it observes nothing, and the pass makes no event for it.
 struct no_observer {
     static constexpr bool observing = false;
-    void first(card_image /*first_card*/) noexcept {}
+    void first(card_ref /*first_card*/) noexcept {}
     void discarded() noexcept {}
-    void decided(const held_card_event& /*held*/, card_image /*next_card*/,
+    void decided(const held_card_event& /*held*/, card_ref /*next_card*/,
                  held_card_outcome /*outcome*/) noexcept
     {
     }
@@ -53,12 +53,12 @@ class pass_observer {
 
     // The deck's first card, as read and now held: the pass never tests it for the discard
     // patterns.
-    virtual void first(card_image first_card) noexcept = 0;
+    virtual void first(card_ref first_card) noexcept = 0;
     // The next card read was a discard card, and is gone.
     virtual void discarded() noexcept = 0;
     // The held card's outcome, decided with the card after it. Written cards are numbered in
     // the order of these calls.
-    virtual void decided(const held_card_event& held, card_image next_card,
+    virtual void decided(const held_card_event& held, card_ref next_card,
                          held_card_outcome outcome) noexcept = 0;
     // The card held at the end of input, about to be written as read.
     virtual void last(const held_card_event& held) noexcept = 0;

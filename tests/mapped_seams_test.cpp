@@ -3,11 +3,11 @@
 // window seam, a file that ends on one, and a file read from an offset in its first window.
 #include "child_deck.hpp"
 #include "deck_cards.hpp"
-#include "pass_in_memory.hpp"
-#include "reference_deck.hpp"
-#include "renumber_pass.hpp"
 #include "input.hpp"
 #include "output.hpp"
+#include "pass_in_memory.hpp"
+#include "pass_table.hpp"
+#include "reference_deck.hpp"
 
 #include <gtest/gtest.h>
 
