@@ -291,11 +291,11 @@ class report_observer final : public pass_observer {
   public:
     explicit report_observer(report_writer& report) noexcept : report_(report) {}
 
-    bool failed() const noexcept { return failed_; }
+    bool ended() const noexcept override { return failed_; }
 
-    void first(card_ref first_card) noexcept override
+    void first(bool discard_card) noexcept override
     {
-        if (is_discard_card(first_card))
+        if (discard_card)
             held_.warnings |= discard_opens_deck;
     }
 
@@ -358,11 +358,10 @@ class report_observer final : public pass_observer {
     held_context held_;
 };
 
-// The pass's own output: its cards are dropped, and its writes fail once the report's have,
-// which ends the pass.
-int drop_cards(void* report_output, const char* /*bytes*/, std::size_t /*count*/) noexcept
+// The pass's own output: its cards go nowhere.
+int drop_cards(void* /*context*/, const char* /*bytes*/, std::size_t /*count*/) noexcept
 {
-    return static_cast<const output_stream*>(report_output)->error();
+    return 0;
 }
 
 } // namespace
@@ -375,11 +374,11 @@ void explain_deck(const pass_entry& pass, input_stream& input, output_stream& ou
         return;
     // A block: in static storage rather than on the stack.
     static std::optional<output_stream> pass_output;
-    pass_output.emplace(drop_cards, &output);
+    pass_output.emplace(drop_cards, nullptr);
     report_observer observer(report);
     pass.observe(input, *pass_output, overlay_mode, observer);
     // A failed read ends the report where the pass ends its output: the held card unwritten.
-    if (input.error() == 0 && !observer.failed())
+    if (input.error() == 0 && !observer.ended())
         report.summary();
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the pass tells its observer about each line it reads, in input order.
+// What the pass tells its observer about each line it reads, in input order, and how the
+// observer ends the pass.
 #pragma once
 
 #include "card_image.hpp"
@@ -19,21 +20,22 @@ struct held_card_event {
 
 // What an observer is told of held_card, taken as read: before its carets are blanked and
 // before its decision moves entry. Nothing for deck's own, which is told nothing.
-template <bool overlay_mode, class observer_type>
-held_card_event held_card_event_for(card_ref held_card, entry_state entry) noexcept
+template <class observer_type>
+held_card_event held_card_event_for(card_ref held_card, bool held_is_entry, entry_state entry) noexcept
 {
     if constexpr (!observer_type::observing)
         return {};
     return {.held_card = held_card,
             .carets = held_card.may_hold_caret && holds_caret(held_card),
-            .entry_card = overlay_mode && is_overlay_entry_card(held_card),
+            .entry_card = held_is_entry,
             .entry_kept = entry == entry_state::entry_kept};
 }
 
-// deck's own: it observes nothing, and the pass makes no event for it.
+// deck's own: it observes nothing and never ends the pass, and the pass makes no event for it.
 struct no_observer {
     static constexpr bool observing = false;
-    void first(card_ref /*first_card*/) noexcept {}
+    static constexpr bool ended() noexcept { return false; }
+    void first(bool /*discard_card*/) noexcept {}
     void discarded() noexcept {}
     void decided(const held_card_event& /*held*/, card_ref /*next_card*/,
                  held_card_outcome /*outcome*/) noexcept
@@ -51,9 +53,12 @@ class pass_observer {
     pass_observer(const pass_observer&) = delete;
     pass_observer& operator=(const pass_observer&) = delete;
 
-    // The deck's first card, as read and now held: the pass never tests it for the discard
-    // patterns.
-    virtual void first(card_ref first_card) noexcept = 0;
+    // Whether the observer wants to be told no more: the pass then ends before its next read,
+    // telling nothing and writing no further card.
+    virtual bool ended() const noexcept = 0;
+    // The deck's first card has been read and is held; discard_card: it holds a discard
+    // pattern, which the pass never removes from the first card.
+    virtual void first(bool discard_card) noexcept = 0;
     // The next card read was a discard card, and is gone.
     virtual void discarded() noexcept = 0;
     // The held card's outcome, decided with the card after it. Written cards are numbered in

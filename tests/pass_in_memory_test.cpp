@@ -3,6 +3,7 @@
 // arrives in pieces, the output is what the rules give, and deck-explain's report tells it.
 #include "deck_cards.hpp"
 #include "deck_tables.hpp"
+#include "explain_report.hpp"
 #include "line_lengths.hpp"
 #include "output.hpp"
 #include "pass_in_memory.hpp"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +188,49 @@ TEST(PassInMemory, EndToEndDecksThroughEveryReader)
             EXPECT_TRUE(same_bytes(replayed.output, expected)) << "the report applied to the deck";
         }
     });
+}
+
+// A report whose output fails ends deck's pass under it: the pass reads on no further than
+// the card it is at, rather than through the rest of the deck.
+TEST(PassInMemory, AFailedReportEndsThePass)
+{
+    struct counted_deck {
+        std::string_view rest;
+        std::size_t served = 0;
+    };
+    const std::string deck = [] {
+        std::string cards;
+        for (int i = 0; cards.size() < 32 * stream_block_size; ++i)
+            cards += mixed_line(i);
+        return cards;
+    }();
+    // Each stream holds a whole block: too big for a stack under the sanitizers.
+    static std::optional<input_stream> in;
+    static std::optional<output_stream> out;
+    for (const pass_entry* pass : readers_to_test()) {
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(pass->name);
+            SCOPED_TRACE(overlay_mode ? "-s" : "plain");
+            counted_deck input{deck};
+            in.emplace(
+                [](void* context, char* dest, std::size_t room, int& /*error*/) noexcept {
+                    auto& from = *static_cast<counted_deck*>(context);
+                    const std::size_t count = std::min(room, from.rest.size());
+                    std::memcpy(dest, from.rest.data(), count);
+                    from.rest.remove_prefix(count);
+                    from.served += count;
+                    return count;
+                },
+                &input);
+            out.emplace(
+                [](void* /*context*/, const char* /*bytes*/, std::size_t /*count*/) noexcept { return EIO; },
+                nullptr);
+            explain_deck(*pass, *in, *out, overlay_mode);
+            EXPECT_EQ(out->error(), EIO);
+            // The report's first block fails after some thousands of rows; the deck holds far more.
+            EXPECT_LT(input.served, deck.size() / 4);
+        }
+    }
 }
 
 // The table holds every reader this build has, the portable one last and runnable anywhere,
