@@ -107,30 +107,6 @@ char* put_number(char* at, std::uint64_t number) noexcept
     return std::to_chars(at, at + number_width, number).ptr;
 }
 
-// A count kept as its decimal text, raised by one with a carry over the digits as card_number
-// is: the report's line and card numbers count up row by row, and writing each anew divides.
-class running_count {
-  public:
-    running_count() noexcept { digits_.fill('0'); }
-    running_count& operator++() noexcept
-    {
-        std::size_t at = digits_.size();
-        while (digits_[--at] == '9')
-            digits_[at] = '0';
-        ++digits_[at];
-        first_ = std::min(first_, at);
-        ++value_;
-        return *this;
-    }
-    std::string_view text() const noexcept { return {digits_.data() + first_, digits_.size() - first_}; }
-    std::uint64_t value() const noexcept { return value_; }
-
-  private:
-    std::array<char, number_width> digits_;
-    std::size_t first_ = number_width;
-    std::uint64_t value_ = 0;
-};
-
 bool is_printable(char byte) noexcept
 {
     const auto code = static_cast<unsigned char>(byte);
@@ -197,10 +173,10 @@ class report_writer {
         char* const start = out_.reserve(longest_row);
         if (start == nullptr)
             return false;
-        char* at = put(start, (++lines_).text());
+        char* at = put_number(start, ++lines_);
         *at++ = field_separator;
         const bool written = row.what != fate::removed && row.what != fate::discard;
-        at = put(at, written ? (++cards_).text() : no_value);
+        at = put_number(at, written ? ++cards_ : 0);
         *at++ = field_separator;
         at = put(at, fate_names[static_cast<std::size_t>(row.what)]);
         *at++ = field_separator;
@@ -232,8 +208,8 @@ class report_writer {
     void summary() noexcept
     {
         const std::pair<std::uint64_t, std::string_view> counts[] = {
-            {lines_.value(), " lines read, "},
-            {cards_.value(), " cards written, "},
+            {lines_, " lines read, "},
+            {cards_, " cards written, "},
             {discards_, " discard cards removed, "},
             {entries_removed_, " entry cards removed, "},
             {warnings_, " warnings\n"},
@@ -252,8 +228,8 @@ class report_writer {
 
   private:
     output_stream& out_;
-    running_count lines_;
-    running_count cards_;
+    std::uint64_t lines_ = 0;
+    std::uint64_t cards_ = 0;
     std::uint64_t discards_ = 0;
     std::uint64_t entries_removed_ = 0;
     std::uint64_t warnings_ = 0;
