@@ -9,6 +9,7 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "overlay_entry.hpp"
+#include "pass_observer.hpp"
 
 namespace deck {
 
