@@ -71,10 +71,7 @@ inline bool is_discard_card(card_ref card) noexcept
     if (card.columns[discard_columns.offset()] != discard_lead)
         return false;
     const std::string_view columns = card.field(discard_columns);
-    for (const std::string_view pattern : discard_patterns)
-        if (columns == pattern)
-            return true;
-    return false;
+    return columns == discard_patterns[0] || columns == discard_patterns[1];
 }
 
 // Whether columns 40-43 begin the entry mark: false for nearly every card, in one compare of

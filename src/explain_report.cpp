@@ -116,10 +116,7 @@ bool is_printable(char byte) noexcept
 // A CR from a CR LF deck, say, that a card carries in its branch field.
 bool holds_unprintable(std::string_view branch) noexcept
 {
-    for (const char byte : branch)
-        if (!is_printable(byte))
-            return true;
-    return false;
+    return !std::all_of(branch.begin(), branch.end(), is_printable);
 }
 
 // A branch of blanks alone shows as no value: a terminal would show nothing for it.

@@ -2,9 +2,9 @@
 // The card slots where a flush can catch them: every commit point in the last lines of a block.
 #include "card_slots.hpp"
 #include "deck_cards.hpp"
-#include "pass_in_memory.hpp"
 #include "input.hpp"
 #include "output.hpp"
+#include "pass_in_memory.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the -s decision.
 #include "card_image.hpp"
 #include "command_line.hpp"
+#include "input.hpp"
 #include "overlay_entry.hpp"
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
-#include "input.hpp"
 
 #include <gtest/gtest.h>
 
