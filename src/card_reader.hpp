@@ -36,8 +36,8 @@ template <class chunks> class card_reader {
     }
 
     // Reads the line at `at` into card, padded with blanks or cut to 80 columns, and moves
-    // at past it, storing up to stores_past_card bytes past column 80. False at
-    // end of input, or when the input failed (the stream's error() tells which).
+    // at past it; its stores reach up to stores_past_card bytes past column 80. False at end
+    // of input, or when the input failed (the stream's error() tells which).
     bool read_card(input_stream& in, read_position& at, card_ref& card) const noexcept
     {
         if (!at.has_window()) [[unlikely]] {
