@@ -6,7 +6,6 @@
 
 #include "card_image.hpp"
 #include "overlay_entry.hpp"
-#include "pass_observer.hpp"
 #include "pass_table.hpp"
 
 #include <algorithm>

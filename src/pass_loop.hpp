@@ -9,7 +9,7 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "overlay_entry.hpp"
-#include "pass_observer.hpp"
+#include "pass_table.hpp"
 
 namespace deck {
 
