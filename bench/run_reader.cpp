@@ -3,9 +3,9 @@
 // each reader this processor runs, and to compare their output.
 // usage: run_reader READER [-s] <in >out
 //        run_reader --list   (the readers this processor runs, the one deck takes first)
-#include "card_readers.hpp"
 #include "command_line.hpp"
 #include "input.hpp"
+#include "pass_table.hpp"
 #include "run_end.hpp"
 
 #include <cstdio>
@@ -22,13 +22,13 @@ int main(int argc, char* argv[])
     }
     const std::string_view wanted = argv[1];
     if (wanted == "--list") {
-        for (const reader_entry& reader : card_readers())
+        for (const pass_entry& reader : pass_table())
             if (reader.runs_here())
                 static_cast<void>(
                     std::printf("%.*s\n", static_cast<int>(reader.name.size()), reader.name.data()));
         return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     }
-    for (const reader_entry& reader : card_readers()) {
+    for (const pass_entry& reader : pass_table()) {
         if (reader.name != wanted)
             continue;
         if (!reader.runs_here()) {
@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
         return end_run("run_reader", in, out, EXIT_SUCCESS);
     }
     static_cast<void>(std::fprintf(stderr, "run_reader: no reader named %s; this build has:", argv[1]));
-    for (const reader_entry& reader : card_readers())
+    for (const pass_entry& reader : pass_table())
         static_cast<void>(
             std::fprintf(stderr, " %.*s", static_cast<int>(reader.name.size()), reader.name.data()));
     static_cast<void>(std::fputs("\n", stderr));

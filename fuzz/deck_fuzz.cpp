@@ -2,9 +2,9 @@
 // Fuzz target: the whole pass over arbitrary bytes in both modes, through every card reader
 // this processor runs, checked against the reference model, and deck-explain's report, which
 // applied to the bytes must give the pass's output.
-#include "card_readers.hpp"
 #include "output.hpp"
 #include "pass_in_memory.hpp"
+#include "pass_table.hpp"
 #include "reference_deck.hpp"
 #include "report_replay.hpp"
 
@@ -43,7 +43,7 @@ void check(bool holds, const char* what)
 }
 
 std::string checked_pass(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                         const deck::reader_entry& reader)
+                         const deck::pass_entry& reader)
 {
     pass_result result = renumber_in_memory(deck, piece_size, overlay_mode, reader);
     check(result.read_error == 0, "reading memory failed");
@@ -68,7 +68,7 @@ void check_numbered_lines(std::string_view output)
 
 // The report on deck, applied to it, rebuilds output byte for byte.
 void check_report(std::string_view deck, std::size_t piece_size, bool overlay_mode, std::string_view output,
-                  const deck::reader_entry& reader)
+                  const deck::pass_entry& reader)
 {
     const pass_result report = run_explain(deck, piece_size, overlay_mode, reader);
     check(report.read_error == 0, "reading memory failed for the report");
@@ -81,7 +81,7 @@ void check_report(std::string_view deck, std::size_t piece_size, bool overlay_mo
     check(replayed.output == output, "the report applied to the deck does not give the pass's output");
 }
 
-void check_deck(std::string_view deck, std::size_t piece_size, const deck::reader_entry& reader)
+void check_deck(std::string_view deck, std::size_t piece_size, const deck::pass_entry& reader)
 {
     using namespace reference_deck;
     const std::vector<std::string> cards = cards_of(deck);
@@ -116,8 +116,8 @@ void check_deck(std::string_view deck, std::size_t piece_size, const deck::reade
 // Each reader in turn, so that a finding names the one that broke.
 void check_deck(std::string_view deck, std::size_t piece_size)
 {
-    static const std::vector<const deck::reader_entry*> readers = readers_run_here();
-    for (const deck::reader_entry* reader : readers) {
+    static const std::vector<const deck::pass_entry*> readers = passes_run_here();
+    for (const deck::pass_entry* reader : readers) {
         current_reader = reader->name;
         check_deck(deck, piece_size, *reader);
     }

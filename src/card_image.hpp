@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One 80-column card image: its column map, the questions asked of it and its two writers.
+// The card image, 80 columns: its column map, the questions asked of it and its two writers,
+// all of which take it where the reader put it.
 #pragma once
 
 #include <algorithm>
@@ -40,23 +41,20 @@ inline constexpr std::string_view overlay_entry_mark = "N000000,040040,040040,04
 // The bytes of the format: a card is a line, short ones filled with blanks; carets in
 // columns 1-40 become blanks. A carriage return is an ordinary column byte.
 inline constexpr char line_end = '\n';
-inline constexpr char carriage_return = '\r';
 inline constexpr char blank = ' ';
 inline constexpr char caret = '^';
-// The command line's argument is taken as a field as wide as a card.
-inline constexpr std::size_t argument_width = card_width;
 
 // Most cards are settled by one byte: the first of every discard pattern is the same.
 inline constexpr char discard_lead = discard_patterns.front().front();
-static_assert(std::ranges::all_of(discard_patterns, [](std::string_view pattern) {
+static_assert(std::all_of(discard_patterns.begin(), discard_patterns.end(), [](std::string_view pattern) {
     return pattern.size() == discard_columns.width() && pattern.front() == discard_lead;
 }));
 static_assert(overlay_entry_mark.size() == entry_mark_columns.width());
 static_assert(number_columns.last <= card_width && branch_columns.last < number_columns.first);
 
-// A card image where the reader put it: 80 columns, followed by the byte that takes its
-// line end when it is written in place.
-struct card_image {
+// A card image where the reader put it, in the output buffer: its 80 columns are followed by
+// the byte that takes its line end when it is written in place.
+struct card_ref {
     char* columns;
     // What read_card saw of columns 1-40: false when they hold no caret. Knowing it from
     // the read spares loading the columns again while their stores are still in flight.
@@ -68,13 +66,12 @@ struct card_image {
     }
 };
 
-inline bool is_discard_card(card_image card) noexcept
+inline bool is_discard_card(card_ref card) noexcept
 {
     if (card.columns[discard_columns.offset()] != discard_lead)
         return false;
     const std::string_view columns = card.field(discard_columns);
-    return std::ranges::any_of(discard_patterns,
-                               [columns](std::string_view pattern) { return columns == pattern; });
+    return columns == discard_patterns[0] || columns == discard_patterns[1];
 }
 
 // Whether columns 40-43 begin the entry mark: false for nearly every card, in one compare of
@@ -83,19 +80,20 @@ inline bool is_discard_card(card_image card) noexcept
 inline constexpr std::size_t entry_lead_width = sizeof(std::uint32_t);
 inline constexpr std::uint32_t entry_lead = [] {
     std::array<char, entry_lead_width> lead{};
-    std::ranges::copy(overlay_entry_mark.substr(0, entry_lead_width), lead.begin());
+    const std::string_view mark_lead = overlay_entry_mark.substr(0, entry_lead_width);
+    std::copy(mark_lead.begin(), mark_lead.end(), lead.begin());
     return std::bit_cast<std::uint32_t>(lead);
 }();
 static_assert(overlay_entry_mark.front() != caret && overlay_entry_mark.front() != blank &&
               entry_mark_columns.first == caret_columns.last);
-inline bool may_be_overlay_entry_card(card_image card) noexcept
+inline bool may_be_overlay_entry_card(card_ref card) noexcept
 {
     std::uint32_t lead = 0;
     std::memcpy(&lead, card.columns + entry_mark_columns.offset(), entry_lead_width);
     return lead == entry_lead;
 }
 
-inline bool is_overlay_entry_card(card_image card) noexcept
+inline bool is_overlay_entry_card(card_ref card) noexcept
 {
     return card.field(entry_mark_columns) == overlay_entry_mark;
 }
@@ -151,21 +149,20 @@ class card_number {
     std::uint32_t step_ = last_digit_step;
 };
 
-inline bool holds_caret(card_image card) noexcept
+inline bool holds_caret(card_ref card) noexcept
 {
     return card.field(caret_columns).find(caret) != std::string_view::npos;
 }
 
 // Makes card a written line: number in columns 72-75, then the line end.
-inline void write_card(card_image card, const card_number& number) noexcept
+inline void write_card(card_ref card, const card_number& number) noexcept
 {
     std::memcpy(card.columns + number_columns.offset(), number.field(), number_digits);
     card.columns[card_width] = line_end;
 }
 
 // As write_card, but columns 68-71 come from branch_card.
-inline void write_card_with_branch(card_image card, card_image branch_card,
-                                   const card_number& number) noexcept
+inline void write_card_with_branch(card_ref card, card_ref branch_card, const card_number& number) noexcept
 {
     std::memcpy(card.columns + branch_columns.offset(), branch_card.columns + branch_columns.offset(),
                 branch_columns.width());

@@ -12,10 +12,6 @@
 
 namespace deck {
 
-// How far past column 80 a card reader may store: the blanks stored from the line end of a
-// short line reach a whole widest chunk round card_width past it.
-inline constexpr std::size_t card_store_overrun = chunks_for<widest_chunk>(card_width) * widest_chunk - 1;
-
 // The card reader over a vector layer, holding the chunks it compares with and stores: a pass
 // makes one before its loop, so that they are made once and kept.
 template <class chunks> class card_reader {
@@ -23,14 +19,15 @@ template <class chunks> class card_reader {
     // column 81 (or a CR there and the line end after it) needs no second look; the input's
     // padding ends a last line without a line end.
     static_assert(read_window > card_line_length && padding_byte == line_end &&
-                  chunks::width <= widest_chunk);
-    static_assert(chunks_for<chunks::width>(card_width) * chunks::width <= read_window &&
-                  card_width - 1 + chunks_for<chunks::width>(card_width) * chunks::width <=
-                      card_width + card_store_overrun);
+                  chunks_for<chunks::width>(card_width) * chunks::width <= read_window);
     // The rest of a long line is looked at this many bytes a step, whole chunks in a window.
     static constexpr std::size_t skip_step = read_window / chunks::width * chunks::width;
 
   public:
+    // How far past column 80 read_card may store: the blanks stored from the line end of a
+    // short line reach whole chunks round card_width past it.
+    static constexpr std::size_t stores_past_card = chunks_for<chunks::width>(card_width) * chunks::width - 1;
+
     card_reader() noexcept
     {
         chunks::repeated(line_ends_, line_end);
@@ -39,9 +36,9 @@ template <class chunks> class card_reader {
     }
 
     // Reads the line at `at` into card, padded with blanks or cut to 80 columns, and moves
-    // at past it. Stores may reach up to card_store_overrun bytes past column 80. False at
-    // end of input, or when the input failed (the stream's error() tells which).
-    bool read_card(input_stream& in, read_position& at, card_image& card) const noexcept
+    // at past it; its stores reach up to stores_past_card bytes past column 80. False at end
+    // of input, or when the input failed (the stream's error() tells which).
+    bool read_card(input_stream& in, read_position& at, card_ref& card) const noexcept
     {
         if (!at.has_window()) [[unlikely]] {
             at = in.next_window(at);
@@ -61,15 +58,14 @@ template <class chunks> class card_reader {
             if (length < card_width) {
                 // A short line: blanks from its end on.
                 chunks::template fill<card_width>(card.columns + length, blanks_);
-            } else if (length = card_width; line[card_width + 1] == line_end) {
-                // (The length said again: known to the compiler, it takes no register.)
+            } else if (line[card_width + 1] == line_end) {
                 // Past column 80, settled in the same window: a CR and its line end, the way
                 // a CR LF deck ends its full lines, in one look; anything else in the rest of
                 // the window.
                 length = card_width + 1;
             } else {
-                length += chunks::template first_equal_before<read_window - card_width>(line + read_window,
-                                                                                        line_ends_);
+                length = card_width + chunks::template first_equal_before<read_window - card_width>(
+                                          line + read_window, line_ends_);
                 // Longer than the window: the rest of the line is skipped, never stored.
                 if (length == read_window)
                     return skip_line(in, at, line + read_window);
@@ -81,7 +77,7 @@ template <class chunks> class card_reader {
 
     // Turns every caret in columns 1-40 into a blank. Most cards have none, and read_card
     // has said so.
-    void blank_carets(card_image card) const noexcept
+    void blank_carets(card_ref card) const noexcept
     {
         static_assert(caret_columns.offset() == 0);
         if (card.may_hold_caret)

@@ -25,8 +25,8 @@ template <class chunks> class card_slots {
     card_slots& operator=(const card_slots&) = delete;
     ~card_slots() { out_.commit_to(held_slot_); }
 
-    card_image held_card() const noexcept { return {held_slot_, held_may_hold_caret_}; }
-    card_image next_card() const noexcept { return {next_slot(), next_may_hold_caret_}; }
+    card_ref held_card() const noexcept { return {held_slot_, held_may_hold_caret_}; }
+    card_ref next_card() const noexcept { return {next_slot(), next_may_hold_caret_}; }
 
     // Read the next line into their slot, after making room for both slots: false at end
     // of input, or once a read or a write has failed. A next card read over a discarded
@@ -55,10 +55,11 @@ template <class chunks> class card_slots {
     }
 
   private:
-    // The held card's line and the next card's, reserved; the reader's stores past the next
-    // card reach into the output's slack.
+    // The room both slots take from the commit point on: the held card's line and the next
+    // card's. The reader's stores past the next card land in the output's slack.
     static constexpr std::size_t slots_room = 2 * card_line_length;
-    static_assert(card_line_length + card_width + card_store_overrun <= slots_room + output_slack,
+    static_assert(card_line_length + card_width + card_reader<chunks>::stores_past_card <=
+                      slots_room + output_slack,
                   "the reader's stores past the next card must stay in the output buffer");
 
     char* next_slot() const noexcept { return held_slot_ + card_line_length; }
@@ -67,7 +68,7 @@ template <class chunks> class card_slots {
     // card moves along. False when that write fails.
     bool make_room() noexcept { return held_slot_ <= room_end_ || flush_keeping_held_card(); }
 
-    bool read_into(input_stream& in, read_position& at, card_image card, bool& may_hold_caret) const noexcept
+    bool read_into(input_stream& in, read_position& at, card_ref card, bool& may_hold_caret) const noexcept
     {
         const bool read = reader_.read_card(in, at, card);
         may_hold_caret = card.may_hold_caret;

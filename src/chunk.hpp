@@ -25,22 +25,23 @@ namespace deck {
 
 // Every layer, for a run of `bytes` bytes that its loads and stores round up to whole chunks:
 // - width, the bytes of one chunk, and chunk, its type; repeated(chunk, byte) makes a chunk
-//   of one byte repeated, which is what the operations below take for a byte, by reference,
-//   so that no vector crosses a call between code built for different instruction sets;
-// - copy_and_scan<bytes, marked>(from, to, end, mark): copies the chunks that hold the first
-//   bytes from `from` to `to`, and returns what it saw in them: first_end(), the place of the
+//   of one byte repeated, which is what the operations below take for a byte;
+// - copy_and_scan<bytes, marked>(from, to, end, mark) copies the chunks that hold the first
+//   bytes from `from` to `to` and tells what it saw in them: first_end(), the place of the
 //   first end byte among the first bytes, or bytes when none is; ends_just_past(end), whether
-//   none is and the byte just past them is the end byte (as the chunks hold it, or `end` says);
-//   may_hold_mark, true when the
-//   first marked bytes hold the mark byte, and possibly when only a byte a little past them
-//   does, or always where looks_for_mark is false;
-// - first_equal<bytes>(from, byte): the place of the first of the bytes equal to byte, or
+//   none is and the byte just past them is the end byte (as the chunks hold it, or `end`
+//   says); may_hold_mark, true when the first marked bytes hold the mark byte, and possibly
+//   when only a byte a little past them does, or always where looks_for_mark is false;
+// - first_equal<bytes>(from, byte) is the place of the first of the bytes equal to byte, or
 //   bytes when none is; its loads stay within them;
-// - first_equal_before<bytes>(end, byte): the same for the bytes that end at `end`; its loads
-//   may reach before them, within the whole chunks before `end`;
-// - fill<bytes>(to, byte): the byte stored over the chunks that hold bytes from `to` on;
-// - replace<bytes>(at, old_byte, new_byte): each old byte among the bytes made a new one;
-//   the other bytes of the chunks that hold them are stored back as they were.
+// - first_equal_before<bytes>(end, byte) is the same for the bytes that end at `end`; its
+//   loads may reach before them, within the whole chunks before `end`;
+// - fill<bytes>(to, byte) stores the byte over the chunks that hold bytes from `to` on;
+// - replace<bytes>(at, old_byte, new_byte) makes each old byte among the bytes a new one, and
+//   stores the other bytes of the chunks that hold them back as they were.
+// Chunks go by reference, in and out: a layer built for instructions beyond the baseline
+// (AVX2) is also called from baseline code, the tests', and a vector passed by value between
+// the two would be passed in two ways at once.
 
 template <std::size_t width> constexpr std::size_t chunks_for(std::size_t bytes)
 {
@@ -117,11 +118,10 @@ inline constexpr chunk_bytes<width> first_bytes_mask = [] {
     return mask;
 }();
 
-// The vector layers, written once over their few operations: load, store, a chunk of one byte repeated, the
-// mask of the bytes where two chunks are equal, the union and intersection of two masks, the old bytes where
-// a mask is set made new ones, and the bits of a mask as an integer, one bit a byte in memory order. `ops`
-// gives them, with its width. They take chunks by reference and give them back the same way, so that no
-// vector crosses a call between code built for different instruction sets (AVX2's and the baseline's).
+// The vector layers, written once over the few operations that `ops` gives with its width:
+// load and store, a chunk of one byte repeated, the mask of the bytes where two chunks are
+// equal, the union and intersection of two masks, the bytes where a mask is set made new ones,
+// and the bits of a mask as an integer, one bit a byte in memory order.
 template <class ops> struct vector_chunks {
     static constexpr std::size_t width = ops::width;
     static constexpr bool looks_for_mark = true;
@@ -355,48 +355,46 @@ using neon_chunks = vector_chunks<neon_ops>;
 #endif
 
 #if defined(DECK_HAVE_AVX2)
-// Every operation marked so that the compiler may use AVX2 in these alone, and in those they
-// are inlined into: the code a processor without it runs stays free of it.
-#define DECK_TARGET_AVX2 __attribute__((target("avx2")))
+// The region where the compiler may use AVX2: in these operations alone, and in the functions
+// they are inlined into, so that the code a processor without it runs stays free of it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
 struct avx2_ops {
     static constexpr std::size_t width = 32;
     using chunk = __m256i;
 
-    DECK_TARGET_AVX2 static void load(chunk& to, const char* from) noexcept
+    static void load(chunk& to, const char* from) noexcept
     {
         to = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     }
-    DECK_TARGET_AVX2 static void store(char* to, const chunk& bytes) noexcept
+    static void store(char* to, const chunk& bytes) noexcept
     {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
     }
-    DECK_TARGET_AVX2 static void repeated(chunk& to, char byte) noexcept { to = _mm256_set1_epi8(byte); }
-    DECK_TARGET_AVX2 static void equal(chunk& to, const chunk& a, const chunk& b) noexcept
-    {
-        to = _mm256_cmpeq_epi8(a, b);
-    }
-    DECK_TARGET_AVX2 static void either(chunk& mask, const chunk& other) noexcept
-    {
-        mask = _mm256_or_si256(mask, other);
-    }
-    DECK_TARGET_AVX2 static void both(chunk& mask, const chunk& other) noexcept
-    {
-        mask = _mm256_and_si256(mask, other);
-    }
-    DECK_TARGET_AVX2 static void replace_masked(chunk& bytes, const chunk& mask, const chunk& /*old_byte*/,
-                                                const chunk& new_byte) noexcept
+    static void repeated(chunk& to, char byte) noexcept { to = _mm256_set1_epi8(byte); }
+    static void equal(chunk& to, const chunk& a, const chunk& b) noexcept { to = _mm256_cmpeq_epi8(a, b); }
+    static void either(chunk& mask, const chunk& other) noexcept { mask = _mm256_or_si256(mask, other); }
+    static void both(chunk& mask, const chunk& other) noexcept { mask = _mm256_and_si256(mask, other); }
+    static void replace_masked(chunk& bytes, const chunk& mask, const chunk& /*old_byte*/,
+                               const chunk& new_byte) noexcept
     {
         bytes = _mm256_blendv_epi8(bytes, new_byte, mask);
     }
-    DECK_TARGET_AVX2 static std::uint64_t bits(const chunk& mask) noexcept
+    static std::uint64_t bits(const chunk& mask) noexcept
     {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
     }
 };
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 using avx2_chunks = vector_chunks<avx2_ops>;
 #endif
-
-// The widest chunk of any layer: how far a layer's loads and stores may round a run up.
-inline constexpr std::size_t widest_chunk = 32;
 
 } // namespace deck

@@ -10,6 +10,8 @@ namespace deck {
 
 namespace {
 
+// An argument is taken as a field as wide as a card.
+constexpr std::size_t argument_width = card_width;
 constexpr std::string_view overlay_option = "-s";
 constexpr std::string_view usage_lead = "Usage: ";
 constexpr std::string_view usage_rest = " [-s] <in >out\n"

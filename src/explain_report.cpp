@@ -5,9 +5,8 @@
 #include "explain_report.hpp"
 
 #include "card_image.hpp"
-#include "card_readers.hpp"
 #include "overlay_entry.hpp"
-#include "pass_observer.hpp"
+#include "pass_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -107,30 +106,6 @@ char* put_number(char* at, std::uint64_t number) noexcept
     return std::to_chars(at, at + number_width, number).ptr;
 }
 
-// A count kept as its decimal text, raised by one with a carry over the digits as card_number
-// is: the report's line and card numbers count up row by row, and writing each anew divides.
-class running_count {
-  public:
-    running_count() noexcept { digits_.fill('0'); }
-    running_count& operator++() noexcept
-    {
-        std::size_t at = digits_.size();
-        while (digits_[--at] == '9')
-            digits_[at] = '0';
-        ++digits_[at];
-        first_ = std::min(first_, at);
-        ++value_;
-        return *this;
-    }
-    std::string_view text() const noexcept { return {digits_.data() + first_, digits_.size() - first_}; }
-    std::uint64_t value() const noexcept { return value_; }
-
-  private:
-    std::array<char, number_width> digits_;
-    std::size_t first_ = number_width;
-    std::uint64_t value_ = 0;
-};
-
 bool is_printable(char byte) noexcept
 {
     const auto code = static_cast<unsigned char>(byte);
@@ -140,7 +115,7 @@ bool is_printable(char byte) noexcept
 // A CR from a CR LF deck, say, that a card carries in its branch field.
 bool holds_unprintable(std::string_view branch) noexcept
 {
-    return !std::ranges::all_of(branch, is_printable);
+    return !std::all_of(branch.begin(), branch.end(), is_printable);
 }
 
 // A branch of blanks alone shows as no value: a terminal would show nothing for it.
@@ -194,10 +169,10 @@ class report_writer {
         char* const start = out_.reserve(longest_row);
         if (start == nullptr)
             return false;
-        char* at = put(start, (++lines_).text());
+        char* at = put_number(start, ++lines_);
         *at++ = field_separator;
         const bool written = row.what != fate::removed && row.what != fate::discard;
-        at = put(at, written ? (++cards_).text() : no_value);
+        at = put_number(at, written ? ++cards_ : 0);
         *at++ = field_separator;
         at = put(at, fate_names[static_cast<std::size_t>(row.what)]);
         *at++ = field_separator;
@@ -229,8 +204,8 @@ class report_writer {
     void summary() noexcept
     {
         const std::pair<std::uint64_t, std::string_view> counts[] = {
-            {lines_.value(), " lines read, "},
-            {cards_.value(), " cards written, "},
+            {lines_, " lines read, "},
+            {cards_, " cards written, "},
             {discards_, " discard cards removed, "},
             {entries_removed_, " entry cards removed, "},
             {warnings_, " warnings\n"},
@@ -249,8 +224,8 @@ class report_writer {
 
   private:
     output_stream& out_;
-    running_count lines_;
-    running_count cards_;
+    std::uint64_t lines_ = 0;
+    std::uint64_t cards_ = 0;
     std::uint64_t discards_ = 0;
     std::uint64_t entries_removed_ = 0;
     std::uint64_t warnings_ = 0;
@@ -288,11 +263,11 @@ class report_observer final : public pass_observer {
   public:
     explicit report_observer(report_writer& report) noexcept : report_(report) {}
 
-    bool failed() const noexcept { return failed_; }
+    bool ended() const noexcept override { return failed_; }
 
-    void first(card_image first_card) noexcept override
+    void first(bool discard_card) noexcept override
     {
-        if (is_discard_card(first_card))
+        if (discard_card)
             held_.warnings |= discard_opens_deck;
     }
 
@@ -302,8 +277,7 @@ class report_observer final : public pass_observer {
         ++discards_;
     }
 
-    void decided(const held_card_event& held, card_image next_card,
-                 held_card_outcome outcome) noexcept override
+    void decided(const held_card_event& held, card_ref next_card, held_card_outcome outcome) noexcept override
     {
         report_row row{.carets = held.carets ? caret_note::blanked : caret_note::none};
         switch (outcome) {
@@ -356,16 +330,15 @@ class report_observer final : public pass_observer {
     held_context held_;
 };
 
-// The pass's own output: its cards are dropped, and its writes fail once the report's have,
-// which ends the pass.
-int drop_cards(void* report_output, const char* /*bytes*/, std::size_t /*count*/) noexcept
+// The pass's own output: its cards go nowhere.
+int drop_cards(void* /*context*/, const char* /*bytes*/, std::size_t /*count*/) noexcept
 {
-    return static_cast<const output_stream*>(report_output)->error();
+    return 0;
 }
 
 } // namespace
 
-void explain_deck(const reader_entry& reader, input_stream& input, output_stream& output,
+void explain_deck(const pass_entry& pass, input_stream& input, output_stream& output,
                   bool overlay_mode) noexcept
 {
     report_writer report(output);
@@ -373,11 +346,11 @@ void explain_deck(const reader_entry& reader, input_stream& input, output_stream
         return;
     // A block: in static storage rather than on the stack.
     static std::optional<output_stream> pass_output;
-    pass_output.emplace(drop_cards, &output);
+    pass_output.emplace(drop_cards, nullptr);
     report_observer observer(report);
-    reader.observe(input, *pass_output, overlay_mode, observer);
+    pass.observe(input, *pass_output, overlay_mode, observer);
     // A failed read ends the report where the pass ends its output: the held card unwritten.
-    if (input.error() == 0 && !observer.failed())
+    if (input.error() == 0 && !observer.ended())
         report.summary();
 }
 

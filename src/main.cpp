@@ -2,8 +2,8 @@
 // deck: renumber a deck of 80-column card images from standard input to standard output.
 #include "command_line.hpp"
 #include "input.hpp"
+#include "pass_table.hpp"
 #include "pipe_size.hpp"
-#include "renumber_pass.hpp"
 #include "run_end.hpp"
 #include "same_file.hpp"
 #include "system.hpp"

@@ -9,6 +9,7 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "overlay_entry.hpp"
+#include "pass_table.hpp"
 
 namespace deck {
 
@@ -24,21 +25,22 @@ inline void run_pass(input_stream& input, output_stream& output, observer_type& 
 
     if (!slots.read_held_card(input, at))
         return;
-    observer.first(slots.held_card());
+    if constexpr (observer_type::observing)
+        observer.first(is_discard_card(slots.held_card()));
     // Whether the held card is an entry card, known since it was the next card: blanking its
     // carets leaves the answer as it was.
     bool held_is_entry = overlay_mode && is_overlay_entry_card(slots.held_card());
     // The held card waits for its successor: a discard card must not count as one,
     // and in overlay mode the successor may hand it a new branch.
-    while (slots.read_next_card(input, at)) {
-        const card_image next_card = slots.next_card();
+    while (!observer.ended() && slots.read_next_card(input, at)) {
+        const card_ref next_card = slots.next_card();
         // The next read goes over a discard card.
         if (is_discard_card(next_card)) {
             observer.discarded();
             continue;
         }
-        const card_image held_card = slots.held_card();
-        const held_card_event held = held_card_event_for<overlay_mode, observer_type>(held_card, entry);
+        const card_ref held_card = slots.held_card();
+        const held_card_event held = held_card_event_for<observer_type>(held_card, held_is_entry, entry);
         reader.blank_carets(held_card);
         held_card_outcome outcome = held_card_outcome::written;
         if constexpr (overlay_mode) {
@@ -69,11 +71,12 @@ inline void run_pass(input_stream& input, output_stream& output, observer_type& 
         }
         slots.commit_held_card();
     }
-    // A failed read ends the run without the card it left held, and a failed write ends it early.
-    if (input.error() != 0 || output.error() != 0)
+    // A failed read ends the run without the card it left held; a failed write, or an observer
+    // that wants no more, ends it early.
+    if (input.error() != 0 || output.error() != 0 || observer.ended())
         return;
     // The last card is written as read: it keeps its carets and gets no overlay decision.
-    observer.last(held_card_event_for<overlay_mode, observer_type>(slots.held_card(), entry));
+    observer.last(held_card_event_for<observer_type>(slots.held_card(), held_is_entry, entry));
     write_card(slots.held_card(), ++sequence_number);
     slots.commit_held_card();
 }

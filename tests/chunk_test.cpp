@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The vector layers, each against one table. The AVX2 layer is built for AVX2 alone: its
 // tests are skipped on a processor without it.
-#include "card_readers.hpp"
 #include "chunk.hpp"
+#include "pass_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ template <> constexpr std::string_view layer_name<avx2_chunks> = "avx2";
 // any other build's holds every layer.
 template <class Chunks> bool layer_runs_here()
 {
-    for (const reader_entry& reader : card_readers())
+    for (const pass_entry& reader : pass_table())
         if (reader.name == layer_name<Chunks>)
             return reader.runs_here();
 #if defined(DECK_PORTABLE)

@@ -6,8 +6,8 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "pass_in_memory.hpp"
+#include "pass_table.hpp"
 #include "reference_deck.hpp"
-#include "renumber_pass.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The pass over memory, through every card reader this processor runs: however the input
 // arrives in pieces, the output is what the rules give, and deck-explain's report tells it.
-#include "card_readers.hpp"
 #include "deck_cards.hpp"
 #include "deck_tables.hpp"
+#include "explain_report.hpp"
 #include "line_lengths.hpp"
 #include "output.hpp"
 #include "pass_in_memory.hpp"
+#include "pass_table.hpp"
 #include "report_replay.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +26,7 @@ using namespace deck;
 
 // The pass over input in pieces of piece_size bytes, the streams' errors checked.
 std::string renumber_checked(std::string_view input, std::size_t piece_size, bool overlay_mode,
-                             const reader_entry& reader)
+                             const pass_entry& reader)
 {
     pass_result result = renumber_in_memory(input, piece_size, overlay_mode, reader);
     EXPECT_TRUE(result.flushed);
@@ -60,10 +64,10 @@ std::string boundary_deck(std::size_t boundary_card_at, std::string_view boundar
 
 // The readers of the build that this processor runs. Each one it cannot run is named in the
 // test's output and among its properties, so that a reader left untested shows.
-std::vector<const reader_entry*> readers_to_test()
+std::vector<const pass_entry*> readers_to_test()
 {
     std::string skipped;
-    for (const reader_entry& reader : card_readers()) {
+    for (const pass_entry& reader : pass_table()) {
         if (!reader.runs_here()) {
             std::cout << "[   NOTE   ] reader " << reader.name
                       << " not tested: this processor does not run it\n";
@@ -73,7 +77,7 @@ std::vector<const reader_entry*> readers_to_test()
     }
     if (!skipped.empty())
         ::testing::Test::RecordProperty("readers_not_run_here", skipped);
-    return readers_run_here();
+    return passes_run_here();
 }
 
 // Calls check(reader, input, overlay_mode, expected) for every reader this processor runs,
@@ -81,7 +85,7 @@ std::vector<const reader_entry*> readers_to_test()
 template <class check_one>
 void for_every_reader_deck_and_mode(const std::vector<shaped_deck>& decks, const check_one& check)
 {
-    for (const reader_entry* reader : readers_to_test()) {
+    for (const pass_entry* reader : readers_to_test()) {
         SCOPED_TRACE(reader->name);
         for (const shaped_deck& deck : decks) {
             SCOPED_TRACE(deck.name);
@@ -98,7 +102,7 @@ void for_every_reader_deck_and_mode(const std::vector<shaped_deck>& decks, const
 void expect_rules_at_every_piece_size(const std::vector<shaped_deck>& decks,
                                       const std::vector<std::size_t>& piece_sizes)
 {
-    for_every_reader_deck_and_mode(decks, [&](const reader_entry& reader, const std::string& input,
+    for_every_reader_deck_and_mode(decks, [&](const pass_entry& reader, const std::string& input,
                                               bool overlay_mode, const std::string& expected) {
         EXPECT_TRUE(same_bytes(renumber_checked(input, input.size(), overlay_mode, reader), expected));
         for (const std::size_t piece_size : piece_sizes) {
@@ -140,7 +144,7 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 {
     // The probe line starts 0 to 112 bytes before the first block ends, so that its line end,
     // and the window of a wide reader, fall on either side of the refill.
-    for (const reader_entry* reader : readers_to_test()) {
+    for (const pass_entry* reader : readers_to_test()) {
         for (const std::size_t length : probe_line_lengths) {
             for (std::size_t before_end = 0; before_end <= 112; ++before_end) {
                 const std::string deck = deck_with_probe_at(stream_block_size - before_end, length, true);
@@ -157,7 +161,7 @@ TEST(PassInMemory, EveryLineLengthAtEveryOffsetBeforeTheBlockEnd)
 
 TEST(PassInMemory, EmptyInputWritesNothing)
 {
-    for (const reader_entry* reader : readers_to_test())
+    for (const pass_entry* reader : readers_to_test())
         for (const bool overlay_mode : {false, true})
             EXPECT_EQ(renumber_checked("", 1, overlay_mode, *reader), "") << reader->name;
 }
@@ -173,7 +177,7 @@ TEST(PassInMemory, EndToEndDecksThroughEveryReader)
     for (const overlay_row& row : overlay_mode_table())
         decks.push_back({row.name, deck_of(row.deck)});
     decks.push_back({"mixed deck", mixed_deck()});
-    for_every_reader_deck_and_mode(decks, [](const reader_entry& reader, const std::string& input,
+    for_every_reader_deck_and_mode(decks, [](const pass_entry& reader, const std::string& input,
                                              bool overlay_mode, const std::string& expected) {
         for (const std::size_t piece_size : {std::size_t{1}, std::size_t{97}, input.size()}) {
             EXPECT_TRUE(same_bytes(renumber_checked(input, piece_size, overlay_mode, reader), expected));
@@ -186,17 +190,60 @@ TEST(PassInMemory, EndToEndDecksThroughEveryReader)
     });
 }
 
+// A report whose output fails ends deck's pass under it: the pass reads on no further than
+// the card it is at, rather than through the rest of the deck.
+TEST(PassInMemory, AFailedReportEndsThePass)
+{
+    struct counted_deck {
+        std::string_view rest;
+        std::size_t served = 0;
+    };
+    const std::string deck = [] {
+        std::string cards;
+        for (int i = 0; cards.size() < 32 * stream_block_size; ++i)
+            cards += mixed_line(i);
+        return cards;
+    }();
+    // Each stream holds a whole block: too big for a stack under the sanitizers.
+    static std::optional<input_stream> in;
+    static std::optional<output_stream> out;
+    for (const pass_entry* pass : readers_to_test()) {
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(pass->name);
+            SCOPED_TRACE(overlay_mode ? "-s" : "plain");
+            counted_deck input{deck};
+            in.emplace(
+                [](void* context, char* dest, std::size_t room, int& /*error*/) noexcept {
+                    auto& from = *static_cast<counted_deck*>(context);
+                    const std::size_t count = std::min(room, from.rest.size());
+                    std::memcpy(dest, from.rest.data(), count);
+                    from.rest.remove_prefix(count);
+                    from.served += count;
+                    return count;
+                },
+                &input);
+            out.emplace(
+                [](void* /*context*/, const char* /*bytes*/, std::size_t /*count*/) noexcept { return EIO; },
+                nullptr);
+            explain_deck(*pass, *in, *out, overlay_mode);
+            EXPECT_EQ(out->error(), EIO);
+            // The report's first block fails after some thousands of rows; the deck holds far more.
+            EXPECT_LT(input.served, deck.size() / 4);
+        }
+    }
+}
+
 // The table holds every reader this build has, the portable one last and runnable anywhere,
 // and deck takes the first this processor runs.
 TEST(CardReaders, TableEndsWithThePortableReaderAndDeckTakesTheFirstThatRuns)
 {
-    const std::span<const reader_entry> readers = card_readers();
+    const std::span<const pass_entry> readers = pass_table();
     ASSERT_FALSE(readers.empty());
     EXPECT_EQ(readers.back().name, "portable");
     EXPECT_TRUE(readers.back().runs_here());
-    const std::vector<const reader_entry*> here = readers_run_here();
+    const std::vector<const pass_entry*> here = passes_run_here();
     ASSERT_FALSE(here.empty());
-    EXPECT_EQ(&best_card_reader(), here.front());
+    EXPECT_EQ(&best_pass(), here.front());
 #if defined(__x86_64__) && !defined(DECK_PORTABLE)
     // An x86-64 build always holds SSE2, and AVX2 for the processors that have it.
     EXPECT_EQ(readers.size(), 3U);

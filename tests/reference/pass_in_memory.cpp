@@ -2,11 +2,10 @@
 // The filter's pass run exactly as deck runs it, with memory in place of the descriptors.
 #include "pass_in_memory.hpp"
 
-#include "card_readers.hpp"
 #include "explain_report.hpp"
 #include "input.hpp"
 #include "output.hpp"
-#include "renumber_pass.hpp"
+#include "pass_table.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,13 +61,13 @@ pass_result run_in_memory(std::string_view deck, std::size_t piece_size, bool ov
 } // namespace
 
 pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                               const reader_entry& reader)
+                               const pass_entry& reader)
 {
     return run_in_memory(deck, piece_size, overlay_mode, reader.renumber);
 }
 
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                        const reader_entry& reader)
+                        const pass_entry& reader)
 {
     return run_in_memory(deck, piece_size, overlay_mode,
                          [&reader](input_stream& in, output_stream& out, bool overlay_mode) {
@@ -78,18 +77,18 @@ pass_result run_explain(std::string_view deck, std::size_t piece_size, bool over
 
 pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode)
 {
-    return renumber_in_memory(deck, piece_size, overlay_mode, best_card_reader());
+    return renumber_in_memory(deck, piece_size, overlay_mode, best_pass());
 }
 
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode)
 {
-    return run_explain(deck, piece_size, overlay_mode, best_card_reader());
+    return run_explain(deck, piece_size, overlay_mode, best_pass());
 }
 
-std::vector<const reader_entry*> readers_run_here()
+std::vector<const pass_entry*> passes_run_here()
 {
-    std::vector<const reader_entry*> readers;
-    for (const reader_entry& reader : card_readers())
+    std::vector<const pass_entry*> readers;
+    for (const pass_entry& reader : pass_table())
         if (reader.runs_here())
             readers.push_back(&reader);
     return readers;

@@ -37,22 +37,22 @@ struct pass_result {
 };
 
 namespace deck {
-struct reader_entry;
+struct pass_entry;
 }
 
 // The pass over deck, handed to it piece_size bytes per read, over the reader deck runs
 // or the one given.
 pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode);
 pass_result renumber_in_memory(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                               const deck::reader_entry& reader);
+                               const deck::pass_entry& reader);
 
 // deck-explain's report on deck, read the same way.
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode);
 pass_result run_explain(std::string_view deck, std::size_t piece_size, bool overlay_mode,
-                        const deck::reader_entry& reader);
+                        const deck::pass_entry& reader);
 
 // Every card reader of the build that this processor runs: each comparison goes through all.
-std::vector<const deck::reader_entry*> readers_run_here();
+std::vector<const deck::pass_entry*> passes_run_here();
 
 // The pass over the file open at fd, from its offset, mapped window_size bytes at a time.
 pass_result run_pass_on_file(int fd, std::size_t window_size, bool overlay_mode);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The table of card readers, each the pass instantiated over one vector layer. The file is
-// compiled for the baseline instruction set: only the AVX2 entries use AVX2, and deck enters
-// them only once the processor has said that it has it.
-#include "card_readers.hpp"
+// The table of passes, each instantiated over one vector layer. The file is compiled for the
+// baseline instruction set: only the AVX2 entry uses AVX2, and deck enters it only once the
+// processor has said that it has it.
+#include "pass_table.hpp"
 
 #include "chunk.hpp"
 #include "pass_loop.hpp"
@@ -14,22 +14,28 @@ namespace deck {
 
 namespace {
 
+// Calls run with the mode as a type, std::true_type for overlay mode: each mode gets a loop
+// of its own.
+template <class run_type> void in_mode(bool overlay_mode, const run_type& run) noexcept
+{
+    if (overlay_mode)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
+}
+
 template <class chunks> void renumber_over(input_stream& in, output_stream& out, bool overlay_mode) noexcept
 {
-    no_observer nothing;
-    if (overlay_mode)
-        run_pass<true, chunks>(in, out, nothing);
-    else
-        run_pass<false, chunks>(in, out, nothing);
+    in_mode(overlay_mode, [&](auto mode) {
+        no_observer nothing;
+        run_pass<decltype(mode)::value, chunks>(in, out, nothing);
+    });
 }
 
 template <class chunks>
 void observe_over(input_stream& in, output_stream& out, bool overlay_mode, pass_observer& observer) noexcept
 {
-    if (overlay_mode)
-        run_pass<true, chunks>(in, out, observer);
-    else
-        run_pass<false, chunks>(in, out, observer);
+    in_mode(overlay_mode, [&](auto mode) { run_pass<decltype(mode)::value, chunks>(in, out, observer); });
 }
 
 bool always() noexcept
@@ -55,10 +61,7 @@ renumber_avx2(std::false_type /*mode*/, input_stream& in, output_stream& out) no
 }
 void renumber_avx2(input_stream& in, output_stream& out, bool overlay_mode) noexcept
 {
-    if (overlay_mode)
-        renumber_avx2(std::true_type{}, in, out);
-    else
-        renumber_avx2(std::false_type{}, in, out);
+    in_mode(overlay_mode, [&](auto mode) { renumber_avx2(mode, in, out); });
 }
 __attribute__((target("avx2"), flatten)) void
 observe_avx2(input_stream& in, output_stream& out, bool overlay_mode, pass_observer& observer) noexcept
@@ -73,33 +76,38 @@ bool has_avx2() noexcept
 }
 #endif
 
-constexpr std::array readers
+constexpr std::array passes
 {
 #if defined(DECK_HAVE_AVX2)
-    reader_entry{"avx2", has_avx2, renumber_avx2, observe_avx2},
+    pass_entry{"avx2", has_avx2, renumber_avx2, observe_avx2},
 #endif
 #if defined(__SSE2__) && !defined(DECK_PORTABLE)
-        reader_entry{"sse2", always, renumber_over<sse2_chunks>, observe_over<sse2_chunks>},
+        pass_entry{"sse2", always, renumber_over<sse2_chunks>, observe_over<sse2_chunks>},
 #endif
 #if defined(DECK_HAVE_NEON) && !defined(DECK_PORTABLE)
-        reader_entry{"neon", always, renumber_over<neon_chunks>, observe_over<neon_chunks>},
+        pass_entry{"neon", always, renumber_over<neon_chunks>, observe_over<neon_chunks>},
 #endif
-        reader_entry{"portable", always, renumber_over<portable_chunks>, observe_over<portable_chunks>},
+        pass_entry{"portable", always, renumber_over<portable_chunks>, observe_over<portable_chunks>},
 };
 
 } // namespace
 
-std::span<const reader_entry> card_readers() noexcept
+std::span<const pass_entry> pass_table() noexcept
 {
-    return readers;
+    return passes;
 }
 
-const reader_entry& best_card_reader() noexcept
+const pass_entry& best_pass() noexcept
 {
-    for (const reader_entry& reader : readers)
-        if (reader.runs_here())
-            return reader;
-    return readers.back();
+    for (const pass_entry& pass : passes)
+        if (pass.runs_here())
+            return pass;
+    return passes.back();
+}
+
+void renumber_deck(input_stream& in, output_stream& out, bool overlay_mode) noexcept
+{
+    best_pass().renumber(in, out, overlay_mode);
 }
 
 } // namespace deck
