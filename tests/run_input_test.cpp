@@ -3,7 +3,7 @@
 #include "child_deck.hpp"
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"
-#include "mapped_input.hpp"
+#include "input.hpp"
 
 #include <gtest/gtest.h>
 
