@@ -209,8 +209,10 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
         return got.count;
     }
     error_ = got.error;
+    // The file shrank, and its lost bytes are a failed read, as when mapped; or it reports
+    // more than it holds, and this is its end.
     if (error_ == 0 && left_ > 0)
-        error_ = EIO; // the file shrank: its lost bytes are a failed read, as when mapped
+        error_ = shrink_error();
     ended_ = true;
     return 0;
 }

@@ -120,6 +120,40 @@ TEST(DeckInput, EnlargesAnInputPipe)
 
 // A file is read from its offset to its end, whichever window each byte falls in, and left
 // at its end as read() leaves it.
+// A file that reports more than it holds, as every sysfs file reports 4096 bytes: its input
+// is what read() gives, and the end read() meets before that size is no failure.
+TEST(DeckInput, FileReportingMoreThanItHoldsIsReadToItsEnd)
+{
+    const char* const path = "/sys/devices/system/cpu/online";
+    const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        GTEST_SKIP() << path << ": " << std::strerror(errno);
+    std::string held(8192, '\0');
+    const ssize_t got = ::read(in, held.data(), held.size());
+    ASSERT_GT(got, 0) << std::strerror(errno);
+    held.resize(static_cast<std::size_t>(got));
+    struct stat status {};
+    ASSERT_EQ(::fstat(in, &status), 0);
+    if (status.st_size <= got)
+        GTEST_SKIP() << path << " reports no more than it holds";
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        ASSERT_EQ(::lseek(in, 0, SEEK_SET), 0);
+        const int out = unlinked_temporary_file();
+        const int err = unlinked_temporary_file();
+        ASSERT_GE(out, 0);
+        ASSERT_GE(err, 0);
+        const deck_end end = wait_for(start_child(overlay_mode ? args{"deck", "-s"} : args{"deck"},
+                                                  {.in = in, .out = out, .err = err}));
+        EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
+        EXPECT_EQ(file_contents(err), "");
+        EXPECT_TRUE(same_bytes(file_contents(out), reference_deck::renumbered(held, overlay_mode)));
+        ::close(out);
+        ::close(err);
+    }
+    ::close(in);
+}
+
 TEST(DeckInput, FileFromItsOffsetToItsEnd)
 {
     const std::string mixed = mixed_lines(several_windows);
