@@ -177,9 +177,10 @@ int may_map(descriptor fd, file_offset from, bool& mappable) noexcept
     mappable = false;
 #ifdef __linux__
     // A page of a file in memory (tmpfs, a memfd) takes memory again when a mapping of a hole
-    // punched in it is read.
+    // punched in it is read, and an overlay maps the file below it, which may lie in memory.
     struct statfs file_system {};
-    if (::fstatfs(fd, &file_system) != 0 || file_system.f_type == TMPFS_MAGIC)
+    if (::fstatfs(fd, &file_system) != 0 || file_system.f_type == TMPFS_MAGIC ||
+        file_system.f_type == OVERLAYFS_SUPER_MAGIC)
         return 0;
 #endif
 #ifdef SEEK_HOLE

@@ -18,9 +18,11 @@
 #include <iostream>
 #include <linux/magic.h>
 #include <optional>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -354,7 +356,51 @@ TEST(DeckInput, SparseFileInMemoryKeepsItsHoles)
     }
 }
 
-// Nor does a hole punched in a file in memory while deck reads it get memory again.
+// Lower, upper and work folders on a tmpfs of this process's own mount namespace, and an
+// overlay of them: a file of the overlay is the lower one, in memory, though the overlay says
+// it is no tmpfs. Skipped where the process may not mount.
+class overlay_over_tmpfs {
+  public:
+    overlay_over_tmpfs()
+    {
+        char folder[] = "/tmp/deck-overlay-XXXXXX";
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mkdtemp(folder) == nullptr) {
+            why_not_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        root_ = folder;
+        const std::string options =
+            "lowerdir=" + root_ + "/lower,upperdir=" + root_ + "/upper,workdir=" + root_ + "/work";
+        if (::mount("tmpfs", root_.c_str(), "tmpfs", 0, nullptr) != 0 ||
+            ::mkdir(lower().c_str(), 0700) != 0 || ::mkdir((root_ + "/upper").c_str(), 0700) != 0 ||
+            ::mkdir((root_ + "/work").c_str(), 0700) != 0 || ::mkdir(merged().c_str(), 0700) != 0 ||
+            ::mount("overlay", merged().c_str(), "overlay", 0, options.c_str()) != 0)
+            why_not_ = std::string("no overlay over tmpfs: ") + std::strerror(errno);
+    }
+    overlay_over_tmpfs(const overlay_over_tmpfs&) = delete;
+    overlay_over_tmpfs& operator=(const overlay_over_tmpfs&) = delete;
+    ~overlay_over_tmpfs()
+    {
+        if (root_.empty())
+            return;
+        ::umount2(merged().c_str(), MNT_DETACH);
+        ::umount2(root_.c_str(), MNT_DETACH);
+        ::rmdir(root_.c_str());
+    }
+    // Empty when the overlay is mounted.
+    const std::string& why_not() const { return why_not_; }
+    std::string lower() const { return root_ + "/lower"; }
+    std::string merged() const { return root_ + "/merged"; }
+
+  private:
+    std::string root_;
+    std::string why_not_;
+};
+
+// Nor does a hole punched in a file in memory while deck reads it get memory again: a memfd,
+// and a file of an overlay over tmpfs, which deck reads with read() as it reads the file below.
 TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
 {
     constexpr std::size_t hole_start = std::size_t{12} << 20;
@@ -364,38 +410,64 @@ TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
         deck += card(label("CARD ", i));
     std::string punched = deck;
     punched.replace(hole_start, hole_length, hole_length, '\0');
-    const int file = ::memfd_create("deck-punched", MFD_CLOEXEC);
-    ASSERT_GE(file, 0) << "memfd_create: " << std::strerror(errno);
-    for (const bool overlay_mode : {false, true}) {
-        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
-        ASSERT_EQ(::pwrite(file, deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
-        ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
-        ::close(ends[1]);
-        // deck is stopped in a write to the full pipe, some MiB before the hole.
-        std::string out(65536, '\0');
-        const ssize_t first = ::read(ends[0], out.data(), out.size());
-        out.resize(static_cast<std::size_t>(std::max<ssize_t>(first, 0)));
-        EXPECT_TRUE(wait_until_asleep(pid));
-        ASSERT_EQ(::fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                              static_cast<off_t>(hole_start), static_cast<off_t>(hole_length)),
-                  0)
-            << std::strerror(errno);
-        struct stat before {};
-        ASSERT_EQ(::fstat(file, &before), 0);
-        read_to_end(ends[0], out);
-        ::close(ends[0]);
-        const deck_end end = wait_for(pid);
-        EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
-        EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(punched, overlay_mode)));
-        struct stat after {};
-        ASSERT_EQ(::fstat(file, &after), 0);
-        EXPECT_EQ(after.st_blocks, before.st_blocks)
-            << "blocks of the file after the hole was punched, and at the end";
+    struct file_pair {
+        int read = -1;  // what deck reads
+        int punch = -1; // the file in memory
+    };
+    std::vector<std::pair<std::string, file_pair>> files;
+    const int memfd = ::memfd_create("deck-punched", MFD_CLOEXEC);
+    ASSERT_GE(memfd, 0) << "memfd_create: " << std::strerror(errno);
+    files.push_back({"a memfd", {memfd, memfd}});
+    // A hole punched in the file below the overlay: deck's mapping of it would fill it again.
+    std::optional<overlay_over_tmpfs> overlay;
+    if (!windows_programs)
+        overlay.emplace();
+    if (overlay && overlay->why_not().empty()) {
+        const int lower = ::open((overlay->lower() + "/f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_TRUE(lower >= 0 && write_all(lower, deck)) << std::strerror(errno);
+        const int merged = ::open((overlay->merged() + "/f").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(merged, 0) << std::strerror(errno);
+        files.push_back({"a file of an overlay over tmpfs", {merged, lower}});
+    } else if (overlay) {
+        std::cout << "skipped: " << overlay->why_not() << "\n";
     }
-    ::close(file);
+    for (const auto& [name, file] : files) {
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(name + (overlay_mode ? ", deck -s" : ", deck"));
+            ASSERT_EQ(::pwrite(file.punch, deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
+            ASSERT_EQ(::lseek(file.read, 0, SEEK_SET), 0);
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            const pid_t pid =
+                start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file.read, ends[1]);
+            ::close(ends[1]);
+            // deck is stopped in a write to the full pipe, some MiB before the hole.
+            std::string out(65536, '\0');
+            const ssize_t first = ::read(ends[0], out.data(), out.size());
+            out.resize(static_cast<std::size_t>(std::max<ssize_t>(first, 0)));
+            EXPECT_TRUE(wait_until_asleep(pid));
+            ASSERT_EQ(::fallocate(file.punch, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                  static_cast<off_t>(hole_start), static_cast<off_t>(hole_length)),
+                      0)
+                << std::strerror(errno);
+            struct stat before {};
+            ASSERT_EQ(::fstat(file.punch, &before), 0);
+            read_to_end(ends[0], out);
+            ::close(ends[0]);
+            const deck_end end = wait_for(pid);
+            EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
+            EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(punched, overlay_mode)));
+            struct stat after {};
+            ASSERT_EQ(::fstat(file.punch, &after), 0);
+            EXPECT_EQ(after.st_blocks, before.st_blocks)
+                << "blocks of the file after the hole was punched, and at the end";
+        }
+    }
+    for (const auto& [name, file] : files) {
+        ::close(file.read);
+        if (file.punch != file.read)
+            ::close(file.punch);
+    }
 }
 
 // A mapping refused in the middle of a file (here by a full address space) hands over to
