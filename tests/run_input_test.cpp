@@ -311,6 +311,91 @@ TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
     }
 }
 
+// A file of short lines cut by a few bytes near its end while deck waits on its output: the
+// lines the last read kept whole, several to a window, are still cards, all but the one held
+// when the failure showed; and a long line whose scan stops exactly at a window's end, the
+// file cut there, is a failed read as well, not a bus error.
+TEST(DeckInput, FileCutNearItsEndOrAtAWindowEnd)
+{
+    constexpr std::size_t window = deck::default_window_size;
+    // Lines of 11 bytes to just under two windows, the last page part full.
+    std::string short_lines;
+    for (int i = 0; short_lines.size() + 11 < 2 * window; ++i)
+        short_lines += label("L", i % 100000000).substr(0, 10) + "\n";
+    // A line from just before the end of the second window to past the end of the third: its
+    // scan runs through the third window whole and on from its last byte.
+    std::string long_line_deck;
+    for (int i = 1; long_line_deck.size() < 2 * window - 1000; ++i)
+        long_line_deck += card(label("CARD ", i));
+    long_line_deck += std::string(window + 3000, 'L') + "\n";
+    for (int i = 1; long_line_deck.size() < 4 * window; ++i)
+        long_line_deck += card(label("AFTER ", i));
+    struct row {
+        std::string name;
+        const std::string& deck;
+        std::size_t cut;
+    };
+    const std::vector<row> rows = {
+        {"short lines cut by 5 bytes", short_lines, short_lines.size() - 5},
+        {"short lines cut by 30 bytes", short_lines, short_lines.size() - 30},
+        {"short lines cut by 50 bytes", short_lines, short_lines.size() - 50},
+        {"a long line cut at the end of the third window", long_line_deck, 3 * window},
+    };
+    for (const reading how : {reading::mapped, reading::by_read}) {
+        if (how == reading::mapped && (windows_programs || deck_is_emulated())) {
+            std::cout << "skipped: a mapped file that shrinks, on Windows or under an emulator\n";
+            continue;
+        }
+        for (const row& r : rows) {
+            const std::string kept = r.deck.substr(0, r.cut);
+            // The lines read whole, less the last: the card held when the failure showed.
+            const std::size_t whole = kept.rfind('\n') + 1;
+            const std::string written = kept.substr(0, kept.rfind('\n', whole - 2) + 1);
+            for (const bool overlay_mode : {false, true}) {
+                SCOPED_TRACE(r.name + (how == reading::by_read ? ", read()" : ", mapped") +
+                             (overlay_mode ? ", deck -s" : ", deck"));
+                const args argv = overlay_mode ? args{"deck", "-s"} : args{"deck"};
+                deck_invocation invocation = how == reading::by_read
+                                                 ? under_shell("truncate -s +65536 /dev/stdin", argv)
+                                                 : deck_invocation{.argv = argv};
+                invocation.input = r.deck;
+                invocation.output_to = output_kind::pipe;
+                invocation.on_first_output = [cut = r.cut](int fd) {
+                    if (::ftruncate(fd, static_cast<off_t>(cut)) != 0)
+                        ADD_FAILURE() << "ftruncate: " << std::strerror(errno);
+                };
+                const deck_outcome result = run_deck(invocation);
+                EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+                EXPECT_EQ(result.err, "deck: reading standard input: Input/output error\n");
+                EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(written, overlay_mode)));
+            }
+        }
+    }
+}
+
+// deck makes a pipe's buffer 1 MiB, and leaves a larger one as it is.
+TEST(DeckInput, LeavesALargerPipeAsItIs)
+{
+    if (windows_programs)
+        GTEST_SKIP() << "a pipe on Windows gets its buffer from the process that makes it";
+    constexpr int larger = 2 << 20;
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    // Past fs.pipe-max-size, which a privileged process may pass.
+    if (::fcntl(in[1], F_SETPIPE_SZ, larger) != larger || ::fcntl(out[1], F_SETPIPE_SZ, larger) != larger)
+        GTEST_SKIP() << "no pipe of 2 MiB for this process: " << std::strerror(errno);
+    ASSERT_TRUE(write_all(in[1], card("ONE")));
+    ::close(in[1]);
+    const deck_end end = wait_for(start_deck_on(args{"deck"}, in[0], out[1]));
+    EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
+    EXPECT_EQ(::fcntl(in[0], F_GETPIPE_SZ), larger);
+    EXPECT_EQ(::fcntl(out[0], F_GETPIPE_SZ), larger);
+    for (const int fd : {in[0], out[0], out[1]})
+        ::close(fd);
+}
+
 // Reading a file leaves it holding what it held: a hole of a file in memory (a memfd, as a
 // file on tmpfs) stays a hole, as it would for read(), rather than getting a page of its own
 // for every page of it a mapping touched.
