@@ -3,11 +3,12 @@
 // window seam, a file that ends on one, and a file read from an offset in its first window.
 #include "child_deck.hpp"
 #include "deck_cards.hpp"
+#include "input.hpp"
+#include "output.hpp"
 #include "pass_in_memory.hpp"
 #include "reference_deck.hpp"
 #include "renumber_pass.hpp"
-#include "input.hpp"
-#include "output.hpp"
+#include "system.hpp"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,77 @@ TEST(MappedSeams, FileCutInThePageBeingRead)
                     same_bytes(result.output, std::string_view(whole).substr(0, result.output.size())));
             }
         }
+    }
+}
+
+// A window's page lost and read, the file grown back before the next window is mapped: the
+// loss was noted, and reading on fails rather than going on as if nothing had been lost.
+TEST(MappedSeams, ALossOutlivesTheFileGrowingBack)
+{
+    if (!files_mapped())
+        GTEST_SKIP() << not_mapped;
+    if (deck_is_emulated() && !windows_programs)
+        GTEST_SKIP()
+            << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel does";
+    const std::size_t window = 4 * page;
+    const std::string deck = filler(4 * window);
+    const deck_file file(deck, 0);
+    static std::optional<deck::input_stream> in;
+    in.emplace(file.fd(), deck::mapping_window{window});
+    deck::read_position at = in->next_window(in->position());
+    ASSERT_TRUE(at.has_window());
+    // The window's pages after its first are lost.
+    ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(page)), 0);
+    bool grown = false;
+    for (std::size_t step = 0; step < deck.size(); ++step) {
+        if (!at.has_window() && !std::exchange(grown, true)) {
+            ASSERT_EQ(::pwrite(file.fd(), deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
+        }
+        if (!at.has_window())
+            at = in->next_window(at);
+        if (!at.has_window())
+            break;
+        static_cast<void>(*static_cast<const volatile char*>(at.data()));
+        at = at.moved_to(at.data() + 1);
+    }
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(in->error(), EIO);
+    in.reset();
+}
+
+// Whether a file may be mapped from a place: not where a hole lies there or after it, so that
+// a file system that would give a hole's page memory when a mapping is read leaves it a hole.
+// The file offset is left at that place.
+TEST(MappedSeams, NoMappingOverAHole)
+{
+    if (!files_mapped())
+        GTEST_SKIP() << not_mapped;
+    const std::string data = filler(2 * page);
+    struct row {
+        const char* name;
+        std::size_t data_at; // the data's offset, after a hole when not 0
+        std::size_t size;    // the file's size, with a hole after the data when larger
+        std::size_t from;
+        bool mappable;
+    };
+    const std::vector<row> rows = {
+        {"no hole", 0, 2 * page, 0, true},
+        {"a hole at the start", 2 * page, 4 * page, 0, false},
+        {"a hole at the end", 0, 4 * page, 0, false},
+        {"a hole at the end, from inside the data", 0, 4 * page, page + 1, false},
+        {"a hole before the place", 2 * page, 4 * page, 2 * page + 7, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const deck_file file("", 0);
+        ASSERT_EQ(::pwrite(file.fd(), data.data(), data.size(), static_cast<off_t>(r.data_at)),
+                  static_cast<ssize_t>(data.size()));
+        ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(r.size)), 0);
+        ASSERT_EQ(::lseek(file.fd(), static_cast<off_t>(r.from), SEEK_SET), static_cast<off_t>(r.from));
+        bool mappable = !r.mappable;
+        EXPECT_EQ(deck::os::may_map(file.fd(), static_cast<deck::os::file_offset>(r.from), mappable), 0);
+        EXPECT_EQ(mappable, r.mappable);
+        EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(r.from));
     }
 }
 
