@@ -133,18 +133,19 @@ input_stream::mapped input_stream::map_next() noexcept
 
 input_stream::mapped input_stream::map_from(os::file_offset from) noexcept
 {
-    const auto page = static_cast<os::file_offset>(os::page_size());
-    const auto window = static_cast<os::file_offset>(window_size_);
-    const os::file_offset start = from - from % page;
-    // Windows end on multiples of the window size, so that a window of whole folios maps
-    // them whole; the page of the bytes held comes along in front. A window that would bring
-    // less than a page after them runs to the next end: none maps more than a window and a
-    // page, so that the pages resident stay within the documented peak from any offset.
-    os::file_offset end = from - from % window + window;
-    if (end - from < page)
-        end += window;
-    const auto length = static_cast<std::size_t>(std::min(end, file_size_) - start);
     if constexpr (os::maps_files) {
+        const auto page = static_cast<os::file_offset>(os::page_size());
+        const auto window = static_cast<os::file_offset>(window_size_);
+        const os::file_offset start = from - from % page;
+        // Windows end on multiples of the window size, so that a window of whole folios maps
+        // them whole; the page of the bytes held comes along in front. A window that would
+        // bring less than a page after them runs to the next end: none maps more than a window
+        // and a page, so that the pages resident stay within the documented peak from any
+        // offset.
+        os::file_offset end = from - from % window + window;
+        if (end - from < page)
+            end += window;
+        const auto length = static_cast<std::size_t>(std::min(end, file_size_) - start);
         if (window_.map(fd_, start, length) != 0)
             return read_instead();
         window_start_ = start;
