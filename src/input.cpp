@@ -180,7 +180,7 @@ input_stream::mapped input_stream::fail(int error) noexcept
     return mapped::failed;
 }
 
-int input_stream::shrink_error() noexcept
+int input_stream::shrink_error() const noexcept
 {
     os::file_status status;
     if (const int error = os::status(fd_, status); error != 0)

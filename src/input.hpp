@@ -126,7 +126,7 @@ class input_stream {
     std::size_t read_into(char* dest, std::size_t room) noexcept;
     // The error of a regular file that ended before the size it had at the start: EIO when it
     // shrank, 0 when it reports more than it holds (as sysfs files do).
-    int shrink_error() noexcept;
+    int shrink_error() const noexcept;
 
     os::descriptor fd_ = -1;
     source source_ = nullptr;
