@@ -30,7 +30,8 @@ int main()
             at = in.next_window(at);
     }
     if (in.error() != 0) {
-        std::fprintf(stderr, "read_floor: reading standard input: %s\n", std::strerror(in.error()));
+        static_cast<void>(
+            std::fprintf(stderr, "read_floor: reading standard input: %s\n", std::strerror(in.error())));
         return 1;
     }
     // Printed, so that the loads cannot be left out.
