@@ -263,7 +263,7 @@ TEST(DeckMemory, FileFromAnOffset)
 {
     if (windows_programs)
         GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks";
-    constexpr long documented_peak_kib = 4 * 1024;
+    [[maybe_unused]] constexpr long documented_peak_kib = 4 * 1024;
     // Beyond what the runs of a program vary by, far below a window.
     constexpr long spread_kib = 512;
     const int file = unlinked_temporary_file();
