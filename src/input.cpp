@@ -70,11 +70,11 @@ bool input_stream::refill() noexcept
     assert(size() < read_window);
     if (mapping_ != mapping::off && !ended_) {
         switch (mapping_ == mapping::untried ? map_first() : map_next()) {
-        case mapped::window:
+        case map_step::mapped:
             return true;
-        case mapped::failed:
+        case map_step::failed:
             return false;
-        case mapped::read_instead:
+        case map_step::read_instead:
             break;
         }
     }
@@ -91,7 +91,7 @@ void input_stream::keep_unread(std::size_t count) noexcept
     end_ = buffer_ + count;
 }
 
-input_stream::mapped input_stream::map_first() noexcept
+input_stream::map_step input_stream::map_first() noexcept
 {
     os::file_status status;
     os::file_offset offset = 0;
@@ -116,7 +116,7 @@ input_stream::mapped input_stream::map_first() noexcept
     return read_instead();
 }
 
-input_stream::mapped input_stream::map_next() noexcept
+input_stream::map_step input_stream::map_next() noexcept
 {
     if constexpr (os::maps_files) {
         if (window_.lost())
@@ -131,7 +131,7 @@ input_stream::mapped input_stream::map_next() noexcept
     return read_instead();
 }
 
-input_stream::mapped input_stream::map_from(os::file_offset from) noexcept
+input_stream::map_step input_stream::map_from(os::file_offset from) noexcept
 {
     if constexpr (os::maps_files) {
         const auto page = static_cast<os::file_offset>(os::page_size());
@@ -155,12 +155,12 @@ input_stream::mapped input_stream::map_from(os::file_offset from) noexcept
         end_ = window_.data() + length;
         if (const int error = os::set_offset(fd_, start + static_cast<os::file_offset>(length)); error != 0)
             return fail(error);
-        return mapped::window;
+        return map_step::mapped;
     }
     return read_instead();
 }
 
-input_stream::mapped input_stream::read_instead() noexcept
+input_stream::map_step input_stream::read_instead() noexcept
 {
     // read() goes on from the file offset, which is just past the bytes still held.
     keep_unread(size());
@@ -169,15 +169,15 @@ input_stream::mapped input_stream::read_instead() noexcept
     if constexpr (os::maps_files)
         window_.unmap();
     mapping_ = mapping::off;
-    return mapped::read_instead;
+    return map_step::read_instead;
 }
 
-input_stream::mapped input_stream::fail(int error) noexcept
+input_stream::map_step input_stream::fail(int error) noexcept
 {
     if (error_ == 0)
         error_ = error;
     ended_ = true;
-    return mapped::failed;
+    return map_step::failed;
 }
 
 int input_stream::shrink_error() const noexcept

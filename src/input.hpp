@@ -99,8 +99,9 @@ class input_stream {
 
   private:
     enum class mapping { untried, on, off };
-    // What mapping the next window did.
-    enum class mapped { window, read_instead, failed };
+    // What a step of the mapping did: the next window mapped, the input handed over to read()
+    // with the bytes held, or a failure.
+    enum class map_step { mapped, read_instead, failed };
 
     // A window from each of the last bytes once they are padded, none from where they end.
     read_position position_of(const char* data) const noexcept
@@ -114,15 +115,15 @@ class input_stream {
     bool refill() noexcept;
     // Moves the first count unread bytes to the start of the buffer, and ends them there.
     void keep_unread(std::size_t count) noexcept;
-    // Whether the first window of a regular file can be mapped; sets the size read() may take
-    // from a regular file in any case.
-    mapped map_first() noexcept;
+    // Sets the size read() may take from a regular file, and maps its first window where the
+    // file may be mapped.
+    map_step map_first() noexcept;
     // Maps the next window, the bytes from pos_ first, or hands over to read() with them.
-    mapped map_next() noexcept;
-    mapped map_from(os::file_offset from) noexcept;
+    map_step map_next() noexcept;
+    map_step map_from(os::file_offset from) noexcept;
     // Goes on with read() from the file offset, the bytes held kept.
-    mapped read_instead() noexcept;
-    mapped fail(int error) noexcept;
+    map_step read_instead() noexcept;
+    map_step fail(int error) noexcept;
     std::size_t read_into(char* dest, std::size_t room) noexcept;
     // The error of a regular file that ended before the size it had at the start: EIO when it
     // shrank, 0 when it reports more than it holds (as sysfs files do).
