@@ -104,7 +104,7 @@ void guard(const char* start, const char* end) noexcept
 
 void prepare_standard_streams(std::size_t pipe_buffer) noexcept
 {
-    // Bytes pass as they are. A pipe already as large, or larger, is left as it is.
+    // No stream here translates line ends. A pipe already as large, or larger, is left as it is.
 #ifdef F_SETPIPE_SZ
     const auto size = static_cast<int>(pipe_buffer);
     for (const descriptor fd : {standard_input, standard_output}) {
