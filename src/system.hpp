@@ -75,7 +75,7 @@ int status(descriptor fd, file_status& status) noexcept;
 int offset(descriptor fd, file_offset& at) noexcept;
 
 // Whether this system maps files. Where it does not, a regular file is read like any other,
-// and nothing below is defined or used.
+// and may_map, page_size, set_offset and mapped_window are neither defined nor used.
 #if defined(_WIN32) || defined(__wasi__)
 inline constexpr bool maps_files = false;
 #else
