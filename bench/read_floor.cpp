@@ -1,37 +1,37 @@
 // SPDX-License-Identifier: MIT
 // The floor of reading a deck: standard input through deck's own input stream (a file mapped
-// in deck's windows, anything else read in deck's blocks), every byte loaded once and no card
-// work done. What deck takes beyond this is the cost of its cards.
+// in deck's windows, anything else read in deck's blocks), walked window by window as deck's
+// reader walks it, every byte loaded once and no card work done. What deck takes beyond this
+// is the cost of its cards.
 #include "input.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
-deck::input_stream in(STDIN_FILENO);
+deck::input_stream in(deck::os::standard_input);
 
 } // namespace
 
 int main()
 {
     std::uint64_t folded = 0;
-    while (in.refill()) {
-        const char* bytes = in.data();
-        std::size_t left = in.size();
-        for (; left >= sizeof folded; left -= sizeof folded, bytes += sizeof folded) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes, sizeof word);
-            folded ^= word;
+    for (deck::read_position at = in.next_window(in.position()); at.has_window();) {
+        // A window's bytes, the padding of the input's end among them.
+        for (std::size_t word = 0; word < deck::read_window; word += sizeof folded) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, at.data() + word, sizeof bytes);
+            folded ^= bytes;
         }
-        for (; left > 0; --left)
-            folded ^= static_cast<unsigned char>(*bytes++);
-        in.consume(in.size());
+        at = at.moved_to(at.data() + deck::read_window);
+        if (!at.has_window())
+            at = in.next_window(at);
     }
     if (in.error() != 0) {
-        std::perror("read_floor: reading standard input");
+        static_cast<void>(
+            std::fprintf(stderr, "read_floor: reading standard input: %s\n", std::strerror(in.error())));
         return 1;
     }
     // Printed, so that the loads cannot be left out.

@@ -6,7 +6,7 @@
 #include "command_line.hpp"
 #include "input.hpp"
 #include "pass_table.hpp"
-#include "run_end.hpp"
+#include "run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,9 +41,9 @@ int main(int argc, char* argv[])
             static_cast<void>(std::fputs("usage: run_reader READER [-s] <in >out\n", stderr));
             return EXIT_FAILURE;
         }
-        const auto [in, out] = standard_streams();
+        const auto [in, out] = start_run("run_reader");
         reader.renumber(in, out, mode == run_mode::overlay);
-        return end_run("run_reader", in, out, EXIT_SUCCESS);
+        return end_run(EXIT_SUCCESS);
     }
     static_cast<void>(std::fprintf(stderr, "run_reader: no reader named %s; this build has:", argv[1]));
     for (const pass_entry& reader : pass_table())

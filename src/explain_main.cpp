@@ -2,10 +2,7 @@
 // deck-explain: report what deck does to each line of a deck read from standard input.
 #include "command_line.hpp"
 #include "explain_report.hpp"
-#include "input.hpp"
-#include "run_end.hpp"
-#include "same_file.hpp"
-#include "system.hpp"
+#include "run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +10,6 @@
 
 namespace deck {
 namespace {
-
-constexpr const char* program_name = "deck-explain";
 
 // A bad argument, as distinct from a failed run.
 constexpr int usage_status = 2;
@@ -33,7 +28,7 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
-    const auto [standard_input, standard_output] = standard_streams();
+    const auto [standard_input, standard_output] = start_run("deck-explain");
     int status = EXIT_SUCCESS;
     // The -s rule is deck's: argument 1 alone, as an 80-column field.
     const run_mode mode = parse_command_line(argc, argv);
@@ -42,17 +37,16 @@ int main(int argc, char* argv[])
     const bool asked = argument == help_option || argument == version_option;
     if (mode == run_mode::usage && !asked) {
         // Named as given, blanks and all: the usage case has an argument 1.
-        static_cast<void>(std::fprintf(stderr, "%s: unknown argument '%s'\n", program_name, argv[1]));
+        static_cast<void>(std::fprintf(stderr, "deck-explain: unknown argument '%s'\n", argv[1]));
         static_cast<void>(std::fwrite(usage_text.data(), 1, usage_text.size(), stderr));
         status = usage_status;
-    } else if (output_overwrites_input(os::standard_input, os::standard_output)) {
+    } else if (output_is_input()) {
         // What --help and --version write would land on the input as a report would.
-        static_cast<void>(std::fputs("deck-explain: standard output is the input file\n", stderr));
         status = EXIT_FAILURE;
     } else if (mode == run_mode::usage) {
         standard_output.write(argument == help_option ? usage_text : version_text);
     } else {
         explain_deck(standard_input, standard_output, mode == run_mode::overlay);
     }
-    return end_run(program_name, standard_input, standard_output, status);
+    return end_run(status);
 }

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Block-buffered input: the reads on the deck's input. Mapping a regular file is
-// mapped_input's part.
+// Block-buffered input: the reads and the mapped windows of the deck's input.
 #include "input.hpp"
 
-#include "mapped_input.hpp"
 #include "system.hpp"
 
 #include <algorithm>
@@ -46,10 +44,8 @@ read_position input_stream::next_window(read_position at) noexcept
         return position();
     // A window's worth of line ends after them: from any of the last bytes a reader finds a
     // line end within its window, at the latest where the input ends.
-    std::memmove(buffer_, pos_, last);
+    keep_unread(last);
     std::memset(buffer_ + last, padding_byte, read_window);
-    pos_ = buffer_;
-    end_ = buffer_ + last;
     padded_ = true;
     return position();
 }
@@ -73,85 +69,123 @@ bool input_stream::refill() noexcept
 {
     assert(size() < read_window);
     if (mapping_ != mapping::off && !ended_) {
-        switch (refill_mapped()) {
-        case mapped_input::outcome::mapped:
+        switch (mapping_ == mapping::untried ? map_first() : map_next()) {
+        case map_step::mapped:
             return true;
-        case mapped_input::outcome::failed:
+        case map_step::failed:
             return false;
-        case mapped_input::outcome::ended:
+        case map_step::read_instead:
             break;
         }
     }
-    const std::size_t kept = size();
-    std::memmove(buffer_, pos_, kept);
-    pos_ = buffer_;
-    end_ = buffer_ + kept;
-    const std::size_t got = read_into(buffer_ + kept, stream_block_size - kept);
+    keep_unread(size());
+    const std::size_t got = read_into(buffer_ + size(), stream_block_size - size());
     end_ += got;
     return got != 0;
 }
 
-mapped_input::outcome input_stream::open_mapped(mapped_input::window& bytes) noexcept
+void input_stream::keep_unread(std::size_t count) noexcept
 {
-    os::file_status status;
-    if (os::status(fd_, status) != 0 || status.kind != os::file_kind::regular)
-        return mapped_input::outcome::ended;
-    // A file that reports no size (as many under /proc do) is read as far as read() goes.
-    const os::file_offset offset = os::offset(fd_);
-    if (offset < 0 || status.size == 0)
-        return mapped_input::outcome::ended;
-    left_ = std::max<os::file_offset>(status.size - offset, 0);
-    if (left_ == 0)
-        return mapped_input::outcome::ended;
-    // A file in memory is read with read(): a hole may be punched in it at any time. Nor is a
-    // mapping any faster there.
-    if (os::in_memory(fd_))
-        return mapped_input::outcome::ended;
-    // A hole of a file on tmpfs gets memory of its own when a mapping of it is read, where
-    // read() gives zeros and leaves it a hole: reading a file must not change what it holds.
-    // A file seen through a union mount does not say that it lies on tmpfs.
-    int error = 0;
-    const os::file_offset hole = os::first_hole(fd_, offset, error);
-    if (error != 0) {
-        error_ = error;
-        ended_ = true;
-        return mapped_input::outcome::failed;
-    }
-    if (hole >= 0 && hole < status.size)
-        return mapped_input::outcome::ended;
-    return mapped_.open({fd_, offset, status.size}, window_size_, bytes);
+    std::memmove(buffer_, pos_, count);
+    pos_ = buffer_;
+    end_ = buffer_ + count;
 }
 
-mapped_input::outcome input_stream::refill_mapped() noexcept
+input_stream::map_step input_stream::map_first() noexcept
 {
-    mapped_input::window bytes{pos_, end_};
-    const mapped_input::outcome outcome =
-        mapping_ == mapping::untried ? open_mapped(bytes) : mapped_.next(bytes);
-    switch (outcome) {
-    case mapped_input::outcome::mapped:
+    os::file_status status;
+    os::file_offset offset = 0;
+    // A file that reports no size (as many under /proc do) is read as far as read() goes.
+    if (os::status(fd_, status) != 0 || status.kind != os::file_kind::regular || status.size == 0 ||
+        os::offset(fd_, offset) != 0)
+        return read_instead();
+    file_size_ = status.size;
+    left_ = std::max<os::file_offset>(status.size - offset, 0);
+    if constexpr (os::maps_files) {
+        bool mappable = false;
+        if (const int error = os::may_map(fd_, offset, mappable); error != 0)
+            return fail(error);
+        const std::size_t page = os::page_size();
+        if (left_ == 0 || !mappable || page == 0)
+            return read_instead();
+        // Whole pages, and at least one: a window of half a page could not bring the bytes
+        // after those the reader holds at a refill.
+        window_size_ = std::max(page, window_size_ - window_size_ % page);
+        return map_from(offset);
+    }
+    return read_instead();
+}
+
+input_stream::map_step input_stream::map_next() noexcept
+{
+    if constexpr (os::maps_files) {
+        if (window_.lost())
+            return fail(EIO);
+        if (window_start_ + static_cast<os::file_offset>(window_length_) < file_size_)
+            return map_from(window_start_ + (pos_ - window_.data()));
+    }
+    // All the bytes there were at the start are mapped. A file that shrank since may have
+    // shown zeros for its lost tail, within the last page, without any fault.
+    if (const int error = shrink_error(); error != 0)
+        return fail(error);
+    return read_instead();
+}
+
+input_stream::map_step input_stream::map_from(os::file_offset from) noexcept
+{
+    if constexpr (os::maps_files) {
+        const auto page = static_cast<os::file_offset>(os::page_size());
+        const auto window = static_cast<os::file_offset>(window_size_);
+        const os::file_offset start = from - from % page;
+        // Windows end on multiples of the window size, so that a window of whole folios maps
+        // them whole; the page of the bytes held comes along in front. A window that would
+        // bring less than a page after them runs to the next end: none maps more than a window
+        // and a page, so that the pages resident stay within the documented peak from any
+        // offset.
+        os::file_offset end = from - from % window + window;
+        if (end - from < page)
+            end += window;
+        const auto length = static_cast<std::size_t>(std::min(end, file_size_) - start);
+        if (window_.map(fd_, start, length) != 0)
+            return read_instead();
+        window_start_ = start;
+        window_length_ = length;
         mapping_ = mapping::on;
-        pos_ = bytes.data;
-        end_ = bytes.end;
-        break;
-    case mapped_input::outcome::failed:
-        if (error_ == 0)
-            error_ = mapped_.error();
-        ended_ = true;
-        break;
-    case mapped_input::outcome::ended: {
-        // read() goes on from the file offset, which is just past the bytes still held.
-        const std::size_t kept = size();
-        std::memcpy(buffer_, pos_, kept);
-        pos_ = buffer_;
-        end_ = buffer_ + kept;
-        if (mapping_ == mapping::on)
-            left_ = mapped_.file_size() - mapped_.mapped_end();
-        mapped_.unmap();
-        mapping_ = mapping::off;
-        break;
+        pos_ = window_.data() + (from - start);
+        end_ = window_.data() + length;
+        if (const int error = os::set_offset(fd_, start + static_cast<os::file_offset>(length)); error != 0)
+            return fail(error);
+        return map_step::mapped;
     }
-    }
-    return outcome;
+    return read_instead();
+}
+
+input_stream::map_step input_stream::read_instead() noexcept
+{
+    // read() goes on from the file offset, which is just past the bytes still held.
+    keep_unread(size());
+    if (mapping_ == mapping::on)
+        left_ = file_size_ - window_start_ - static_cast<os::file_offset>(window_length_);
+    if constexpr (os::maps_files)
+        window_.unmap();
+    mapping_ = mapping::off;
+    return map_step::read_instead;
+}
+
+input_stream::map_step input_stream::fail(int error) noexcept
+{
+    if (error_ == 0)
+        error_ = error;
+    ended_ = true;
+    return map_step::failed;
+}
+
+int input_stream::shrink_error() const noexcept
+{
+    os::file_status status;
+    if (const int error = os::status(fd_, status); error != 0)
+        return error;
+    return status.size < file_size_ ? EIO : 0;
 }
 
 std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
@@ -176,8 +210,10 @@ std::size_t input_stream::read_into(char* dest, std::size_t room) noexcept
         return got.count;
     }
     error_ = got.error;
+    // The file shrank, and its lost bytes are a failed read, as when mapped; or it reports
+    // more than it holds, and this is its end.
     if (error_ == 0 && left_ > 0)
-        error_ = EIO; // the file shrank: its lost bytes are a failed read, as when mapped
+        error_ = shrink_error();
     ended_ = true;
     return 0;
 }

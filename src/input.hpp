@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Block-buffered input over a file descriptor, or over a source the caller gives (the tests'
-// memory): a window of read_window bytes from any unread byte, and the read position.
+// Block-buffered input over a file descriptor, mapped where that costs the file nothing, or
+// over a source the caller gives (the tests' memory): a window of read_window bytes from any
+// unread byte, and the read position.
 #pragma once
 
-#include "mapped_input.hpp"
 #include "output.hpp"
 #include "system.hpp"
 
@@ -56,13 +56,22 @@ class read_position {
     std::uintptr_t last_window_start_;
 };
 
+// The window a reader sees of a mapped file, by default. Windows end on multiples of it, so
+// that each maps whole page-cache folios of up to its size. On a 1 GiB deck, 1 MiB windows
+// took a third longer than 2 MiB ones; larger ones gained nothing that a shared machine
+// could measure, and hold more of the file resident.
+inline constexpr std::size_t default_window_size = std::size_t{2} << 20;
+
 // How much of a regular file is mapped at once, rounded down to whole pages (one at least).
 struct mapping_window {
     std::size_t bytes = default_window_size;
 };
 
 // Reads in blocks and lends out the bytes it holds; callers consume them in place. A regular
-// file is mapped, a mapping_window at a time, where that costs the file nothing.
+// file is read up to the size it had at the start: bytes written to it since, by deck itself
+// among others, are not input. It is mapped, a mapping_window at a time, where that costs the
+// file nothing; the file offset is kept where read() would have left it. A file that shrinks
+// while it is mapped is a failed read, not a fatal signal.
 class input_stream {
   public:
     // Puts up to room bytes at dest and returns how many: 0 at the end of input, with error
@@ -85,42 +94,53 @@ class input_stream {
     // Past the line end of a line that runs on at at, across windows; at the end of input
     // (with no failure) a last line ends there. Nothing when the input failed first.
     std::optional<read_position> past_line(read_position at) noexcept;
-
-    // For a reader of whole blocks: the buffered bytes not consumed yet, and their consumption.
-    const char* data() const noexcept { return pos_; }
-    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - pos_); }
-    void consume(std::size_t count) noexcept { pos_ += count; }
-    // Keeps the unconsumed bytes, fewer than read_window, and reads more after them; they
-    // may move, so data() is to be loaded again. False at end of input or on a failure, with
-    // nothing added.
-    bool refill() noexcept;
     // The errno of the failed read, or 0.
     int error() const noexcept { return error_; }
 
   private:
     enum class mapping { untried, on, off };
+    // What a step of the mapping did: the next window mapped, the input handed over to read()
+    // with the bytes held, or a failure.
+    enum class map_step { mapped, read_instead, failed };
 
     // A window from each of the last bytes once they are padded, none from where they end.
     read_position position_of(const char* data) const noexcept
     {
         return {data, reinterpret_cast<std::uintptr_t>(end_) - (padded_ ? 1 : read_window)};
     }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - pos_); }
 
-    // Maps the first window of a regular file that mapping leaves as it is; sets the bound
-    // on what read() may take from a regular file in any case.
-    mapped_input::outcome open_mapped(mapped_input::window& bytes) noexcept;
-    // Maps the next window, or hands over to read() with the bytes still held.
-    mapped_input::outcome refill_mapped() noexcept;
+    // Keeps the unread bytes, fewer than read_window, and reads or maps more after them; they
+    // may move. False at end of input or on a failure, with nothing added.
+    bool refill() noexcept;
+    // Moves the first count unread bytes to the start of the buffer, and ends them there.
+    void keep_unread(std::size_t count) noexcept;
+    // Sets the size read() may take from a regular file, and maps its first window where the
+    // file may be mapped.
+    map_step map_first() noexcept;
+    // Maps the next window, the bytes from pos_ first, or hands over to read() with them.
+    map_step map_next() noexcept;
+    map_step map_from(os::file_offset from) noexcept;
+    // Goes on with read() from the file offset, the bytes held kept.
+    map_step read_instead() noexcept;
+    map_step fail(int error) noexcept;
     std::size_t read_into(char* dest, std::size_t room) noexcept;
+    // The error of a regular file that ended before the size it had at the start: EIO when it
+    // shrank, 0 when it reports more than it holds (as sysfs files do).
+    int shrink_error() const noexcept;
 
     os::descriptor fd_ = -1;
     source source_ = nullptr;
     void* source_context_ = nullptr;
     std::size_t window_size_ = 0;
     mapping mapping_ = mapping::off;
-    mapped_input mapped_;
-    // What is left to read of a regular file of the size it had at the start: bytes written
-    // to it since, by deck itself among others, are not input. Negative: no bound.
+    os::mapped_window window_;
+    // The current window's place in the file, and its length.
+    os::file_offset window_start_ = 0;
+    std::size_t window_length_ = 0;
+    // The size of a regular file at the start, and what is left of it to read(); negative:
+    // no bound.
+    os::file_offset file_size_ = 0;
     os::file_offset left_ = -1;
     int error_ = 0;
     bool ended_ = false;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The operating system as deck uses it: the few operations on its open files, its mapped
-// windows and its standard streams. One implementation per system (system_posix.cpp,
-// system_windows.cpp); the build takes the one of its target. Every failure is told as an
-// errno value, so that each system's reasons read as the C library words them.
+// The operating system as deck uses it: the few operations on its open files, its standard
+// streams and, where the system maps files, its mapped windows. One implementation per system
+// (system_posix.cpp, system_windows.cpp); the build takes the one of its target. Every
+// operation gives 0 or an errno value, or a result that carries one, so that each system's
+// reasons read as the C library words them.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +19,11 @@ inline constexpr descriptor standard_output = 1;
 // A place or a size in a file, in bytes; 64 bits on every target.
 using file_offset = std::int64_t;
 
-// Makes the standard streams carry bytes as they are, with no line-end translation either
-// way, before anything is read or written; where the system translates nothing, it does
-// nothing.
-void use_binary_standard_streams() noexcept;
+// Makes the standard streams ready for blocks, before anything is read or written: they carry
+// bytes as they are, with no line-end translation either way, and a pipe on one of them gets
+// a buffer of pipe_buffer bytes where the system lets a process choose and its buffer is
+// smaller. A refusal changes nothing.
+void prepare_standard_streams(std::size_t pipe_buffer) noexcept;
 
 // What a read or a write moved: count bytes, or none with error set (0 at end of input).
 struct transfer {
@@ -38,7 +40,7 @@ transfer read(descriptor fd, char* dest, std::size_t room) noexcept;
 // where the system does not end the process for it.
 transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept;
 
-// Closes fd: 0, or -1 with errno set (EBADF for a descriptor that was not open).
+// Closes fd: 0, or the errno of the failure (EBADF for a descriptor that was not open).
 int close(descriptor fd) noexcept;
 
 enum class file_kind {
@@ -57,7 +59,8 @@ struct file_identity {
 
 struct file_status {
     file_kind kind = file_kind::other;
-    // The size of a regular file; 0 for others, and for a file that reports none.
+    // The size of a regular file as the system reports it, which may be more than it holds
+    // (a sysfs file says 4096); 0 for others, and for a file that reports none.
     file_offset size = 0;
     file_identity identity{};
     // Whether identity was told: some systems cannot tell it for every file.
@@ -67,49 +70,57 @@ struct file_status {
 // The status of the open file fd; 0, or the errno of the failed query.
 int status(descriptor fd, file_status& status) noexcept;
 
-// The file offset of fd, or -1 where it has none (a pipe) or the query fails.
-file_offset offset(descriptor fd) noexcept;
+// Puts the file offset of fd in at; 0, or the errno of the failure (ESPIPE where it has
+// none, as a pipe).
+int offset(descriptor fd, file_offset& at) noexcept;
 
-// Moves the file offset of fd to at; 0, or the errno of the failure.
-int set_offset(descriptor fd, file_offset at) noexcept;
+// Whether this system maps files. Where it does not, a regular file is read like any other,
+// and may_map, page_size, set_offset and mapped_window are neither defined nor used.
+#if defined(_WIN32) || defined(__wasi__)
+inline constexpr bool maps_files = false;
+#else
+inline constexpr bool maps_files = true;
+#endif
 
-// The first hole in the file at or after from (its end where it has none), or -1 where the
-// system cannot tell. The file offset is left at from; error is set when it could not be
-// put back there.
-file_offset first_hole(descriptor fd, file_offset from, int& error) noexcept;
-
-// Whether fd's file lies in memory (tmpfs, a memfd), where a hole may be punched at any time
-// and a mapping read over it would give it memory again; false where the system cannot tell.
-bool in_memory(descriptor fd) noexcept;
-
-// The size of fd's pipe buffer, or -1 where fd is no pipe or the system cannot tell.
-int pipe_buffer_size(descriptor fd) noexcept;
-// Asks for a pipe buffer of size bytes; the system may refuse, which changes nothing.
-void set_pipe_buffer_size(descriptor fd, int size) noexcept;
-
-// Mapped windows of a regular file, read-only. Where the system maps none, page_size()
-// still answers and map_window() answers null: the file is then read.
+// Whether the regular file fd may be read through a mapping from `from` on, leaving what the
+// file holds as it was: not where a page read through a mapping takes memory of its own that
+// read() leaves a hole (a file in memory, a hole, a punch that may come while deck reads).
+// Sets mappable; 0, or the errno when the file offset could not be left at from.
+int may_map(descriptor fd, file_offset from, bool& mappable) noexcept;
 
 // The size of a page of memory, or 0 where it cannot be told.
 std::size_t page_size() noexcept;
 
-// Installs, once, the guard that turns a fault on a page of the guarded window into zeros
-// there and a noted loss (window_lost()), for a mapped file that shrank; any other fault
-// ends the process as it would without the guard. Each call also lets the fault through a
-// signal mask the process inherited. False where it cannot be installed: no window is to be
-// mapped then.
-bool install_window_guard() noexcept;
+// Moves the file offset of fd to at; 0, or the errno of the failure.
+int set_offset(descriptor fd, file_offset at) noexcept;
 
-// Maps length bytes of fd from start, a multiple of the page size; null when not mapped.
-const char* map_window(descriptor fd, file_offset start, std::size_t length) noexcept;
-// Unmaps a window that map_window gave.
-void unmap_window(const char* base, std::size_t length) noexcept;
+// A window of a regular file mapped read-only, and guarded: a page of it that the file no
+// longer holds (it shrank) reads as zeros and marks the window lost, where it would otherwise
+// end the process with a bus error. The guard watches one window, the one mapped last, so a
+// process reads one file this way at a time.
+class mapped_window {
+  public:
+    mapped_window() noexcept = default;
+    mapped_window(const mapped_window&) = delete;
+    mapped_window& operator=(const mapped_window&) = delete;
+    ~mapped_window()
+    {
+        if constexpr (maps_files)
+            unmap();
+    }
 
-// The guard watches the bytes from start to end, the window mapped last; null for none.
-void guard_window(const char* start, const char* end) noexcept;
-// Whether the guard has met a fault in a window since forget_window_loss() was called last.
-bool window_lost() noexcept;
-// Forgets a loss met in a window of another file.
-void forget_window_loss() noexcept;
+    // Maps length bytes of fd from start, a multiple of the page size, in place of the window
+    // held, which is kept when this fails; 0, or the errno of the failure.
+    int map(descriptor fd, file_offset start, std::size_t length) noexcept;
+    // Unmaps the window held, if any.
+    void unmap() noexcept;
+    const char* data() const noexcept { return base_; }
+    // Whether a page of the window was lost since it was mapped.
+    bool lost() const noexcept;
+
+  private:
+    const char* base_ = nullptr;
+    std::size_t length_ = 0;
+};
 
 } // namespace deck::os

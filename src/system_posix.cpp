@@ -23,7 +23,7 @@ namespace {
 // What the guard knows of the window mapped last, and what it found. A signal handler may
 // only read a lock-free atomic or a volatile sig_atomic_t. The flag is the latter, which every
 // target has (an atomic bool is not lock-free on some, riscv64 among them); a pointer has no
-// such type, so where its atomic is not lock-free the guard is not installed and the stream
+// such type, so where its atomic is not lock-free the guard is not installed and the input
 // reads with read() instead of mapping.
 std::atomic<const char*> guarded_start{nullptr};
 std::atomic<const char*> guarded_end{nullptr};
@@ -64,10 +64,60 @@ void guard_handler(int signal, siginfo_t* info, void* /*context*/)
     errno = saved_errno;
 }
 
+// Installs, once, the guard for mapped windows, and lets the bus error through a signal mask
+// the process inherited: one that comes while it is blocked kills the process whatever its
+// handler. 0, or the errno of the failure; no window is to be mapped then.
+int install_guard() noexcept
+{
+    static bool installed = false;
+    if constexpr (!guard_possible)
+        return ENOTSUP;
+    if (!installed) {
+        const std::size_t page = page_size();
+        if (page == 0)
+            return ENOTSUP;
+        guarded_page_size.store(page);
+        struct sigaction action {};
+        action.sa_sigaction = guard_handler;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        if (::sigaction(SIGBUS, &action, nullptr) != 0)
+            return errno;
+        installed = true;
+    }
+    sigset_t bus_error;
+    sigemptyset(&bus_error);
+    sigaddset(&bus_error, SIGBUS);
+    return ::pthread_sigmask(SIG_UNBLOCK, &bus_error, nullptr);
+}
+
+// The guard watches the bytes from start to end; the end first, so that between the stores
+// it watches nothing rather than a mix.
+void guard(const char* start, const char* end) noexcept
+{
+    guarded_end.store(nullptr);
+    guarded_start.store(start);
+    guarded_end.store(end);
+}
+
 } // namespace
 
-void use_binary_standard_streams() noexcept
+void prepare_standard_streams(std::size_t pipe_buffer) noexcept
 {
+    // No stream here translates line ends. A pipe already as large, or larger, is left as it is.
+#ifdef F_SETPIPE_SZ
+    const auto size = static_cast<int>(pipe_buffer);
+    for (const descriptor fd : {standard_input, standard_output}) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+            const int now = ::fcntl(fd, F_GETPIPE_SZ);
+            if (now >= 0 && now < size)
+                static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, size));
+        }
+    }
+#else
+    static_cast<void>(pipe_buffer);
+#endif
 }
 
 transfer read(descriptor fd, char* dest, std::size_t room) noexcept
@@ -96,7 +146,7 @@ transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept
 
 int close(descriptor fd) noexcept
 {
-    return ::close(fd);
+    return ::close(fd) == 0 ? 0 : errno;
 }
 
 int status(descriptor fd, file_status& status) noexcept
@@ -113,9 +163,50 @@ int status(descriptor fd, file_status& status) noexcept
     return 0;
 }
 
-file_offset offset(descriptor fd) noexcept
+int offset(descriptor fd, file_offset& at) noexcept
 {
-    return ::lseek(fd, 0, SEEK_CUR);
+    const off_t now = ::lseek(fd, 0, SEEK_CUR);
+    if (now < 0)
+        return errno;
+    at = now;
+    return 0;
+}
+
+int may_map(descriptor fd, file_offset from, bool& mappable) noexcept
+{
+    mappable = false;
+#ifdef __linux__
+    // A page of a file in memory (tmpfs, a memfd) takes memory again when a mapping of a hole
+    // punched in it is read, and an overlay maps the file below it, which may lie in memory.
+    struct statfs file_system {};
+    if (::fstatfs(fd, &file_system) != 0 || file_system.f_type == TMPFS_MAGIC ||
+        file_system.f_type == OVERLAYFS_SUPER_MAGIC)
+        return 0;
+#endif
+#ifdef SEEK_HOLE
+    // A union mount of another kind does not say what lies under it: a file with a hole is
+    // read, so that the hole stays one. SEEK_HOLE moves the offset; it is put back.
+    // Where the system cannot tell, the file is taken to have none.
+    struct stat info {};
+    const off_t hole = ::lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
+    if (hole >= 0) {
+        if (const int error = set_offset(fd, from); error != 0)
+            return error;
+        if (::fstat(fd, &info) != 0)
+            return errno;
+    }
+    mappable = hole < 0 || hole >= info.st_size;
+#else
+    mappable = true;
+#endif
+    return 0;
+}
+
+std::size_t page_size() noexcept
+{
+    // From the process's start-up data: no system call.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 0;
 }
 
 int set_offset(descriptor fd, file_offset at) noexcept
@@ -126,115 +217,37 @@ int set_offset(descriptor fd, file_offset at) noexcept
     return now == at ? 0 : EIO;
 }
 
-file_offset first_hole(descriptor fd, file_offset from, int& error) noexcept
+int mapped_window::map(descriptor fd, file_offset start, std::size_t length) noexcept
 {
-#ifdef SEEK_HOLE
-    const off_t hole = ::lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
-    if (hole < 0)
-        return -1;
-    error = set_offset(fd, from);
-    return hole;
-#else
-    static_cast<void>(fd);
-    static_cast<void>(from);
-    static_cast<void>(error);
-    return -1;
-#endif
-}
-
-bool in_memory(descriptor fd) noexcept
-{
-#ifdef __linux__
-    struct statfs file_system {};
-    return ::fstatfs(fd, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC;
-#else
-    static_cast<void>(fd);
-    return false;
-#endif
-}
-
-int pipe_buffer_size(descriptor fd) noexcept
-{
-#ifdef F_GETPIPE_SZ
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))
-        return -1;
-    return ::fcntl(fd, F_GETPIPE_SZ);
-#else
-    static_cast<void>(fd);
-    return -1;
-#endif
-}
-
-void set_pipe_buffer_size(descriptor fd, int size) noexcept
-{
-#ifdef F_SETPIPE_SZ
-    static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, size));
-#else
-    static_cast<void>(fd);
-    static_cast<void>(size);
-#endif
-}
-
-std::size_t page_size() noexcept
-{
-    // From the process's start-up data: no system call.
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::size_t>(page) : 0;
-}
-
-bool install_window_guard() noexcept
-{
-    static bool installed = false;
-    if constexpr (!guard_possible)
-        return false;
-    if (!installed) {
-        const std::size_t page = page_size();
-        if (page == 0)
-            return false;
-        guarded_page_size.store(page);
-        struct sigaction action {};
-        action.sa_sigaction = guard_handler;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        installed = ::sigaction(SIGBUS, &action, nullptr) == 0;
-    }
-    // A bus error that comes while it is blocked (as a parent may leave it) kills the process
-    // whatever its handler.
-    sigset_t bus_error;
-    sigemptyset(&bus_error);
-    sigaddset(&bus_error, SIGBUS);
-    return installed && ::pthread_sigmask(SIG_UNBLOCK, &bus_error, nullptr) == 0;
-}
-
-const char* map_window(descriptor fd, file_offset start, std::size_t length) noexcept
-{
+    if (const int error = install_guard(); error != 0)
+        return error;
     void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
-    return mapped == MAP_FAILED ? nullptr : static_cast<const char*>(mapped);
-}
-
-void unmap_window(const char* base, std::size_t length) noexcept
-{
-    // munmap takes the address as mmap gave it; the pages were never writable.
-    static_cast<void>(::munmap(const_cast<char*>(base), length));
-}
-
-void guard_window(const char* start, const char* end) noexcept
-{
-    // The end first: between the stores the guard watches nothing rather than a mix.
-    guarded_end.store(nullptr);
-    guarded_start.store(start);
-    guarded_end.store(end);
-}
-
-bool window_lost() noexcept
-{
-    return file_shrank != 0;
-}
-
-void forget_window_loss() noexcept
-{
+    if (mapped == MAP_FAILED)
+        return errno;
+    unmap();
+    base_ = static_cast<const char*>(mapped);
+    length_ = length;
+    // To the end of the last page: a read of whole vectors, as memchr makes, may reach past
+    // the last byte within its page.
+    const std::size_t page = guarded_page_size.load();
     file_shrank = 0;
+    guard(base_, base_ + (length + page - 1) / page * page);
+    return 0;
+}
+
+void mapped_window::unmap() noexcept
+{
+    if (base_ == nullptr)
+        return;
+    guard(nullptr, nullptr);
+    // munmap takes the address as mmap gave it; the pages were never writable.
+    static_cast<void>(::munmap(const_cast<char*>(base_), length_));
+    base_ = nullptr;
+}
+
+bool mapped_window::lost() const noexcept
+{
+    return base_ != nullptr && file_shrank != 0;
 }
 
 } // namespace deck::os

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The operating system on Windows: the standard streams' handles, read and written with
-// ReadFile and WriteFile, and no mapped windows (a file is read in blocks).
+// ReadFile and WriteFile. Nothing is mapped (system.hpp's maps_files): a file is read in
+// blocks until mapping one measures better on Windows itself.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -96,11 +97,12 @@ bool on_disk(HANDLE handle) noexcept
 
 } // namespace
 
-void use_binary_standard_streams() noexcept
+void prepare_standard_streams(std::size_t /*pipe_buffer*/) noexcept
 {
     // Only stderr goes through the C library's streams, and deck writes its messages with
     // line ends of one byte, as on every other system. The C library opens a descriptor
-    // for a standard stream only where the process has its handle.
+    // for a standard stream only where the process has its handle. A pipe's buffer is set
+    // when the pipe is made, by its maker.
     for (const descriptor fd : {0, 1, 2})
         if (handle_of(fd) != nullptr)
             static_cast<void>(::_setmode(fd, _O_BINARY));
@@ -144,15 +146,9 @@ transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept
 int close(descriptor fd) noexcept
 {
     HANDLE handle = handle_of(fd);
-    if (handle == nullptr) {
-        errno = EBADF;
-        return -1;
-    }
-    if (!succeeded(::CloseHandle(handle))) {
-        errno = errno_of(::GetLastError());
-        return -1;
-    }
-    return 0;
+    if (handle == nullptr)
+        return EBADF;
+    return succeeded(::CloseHandle(handle)) ? 0 : errno_of(::GetLastError());
 }
 
 int status(descriptor fd, file_status& status) noexcept
@@ -195,82 +191,18 @@ int status(descriptor fd, file_status& status) noexcept
     return 0;
 }
 
-file_offset offset(descriptor fd) noexcept
-{
-    HANDLE handle = handle_of(fd);
-    LARGE_INTEGER now{};
-    if (handle == nullptr || !on_disk(handle) ||
-        !succeeded(::SetFilePointerEx(handle, LARGE_INTEGER{}, &now, FILE_CURRENT)))
-        return -1;
-    return now.QuadPart;
-}
-
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as system.hpp declares it
-int set_offset(descriptor fd, file_offset at) noexcept
+int offset(descriptor fd, file_offset& at) noexcept
 {
     HANDLE handle = handle_of(fd);
     if (handle == nullptr)
         return EBADF;
-    LARGE_INTEGER to{};
-    to.QuadPart = at;
-    return succeeded(::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) ? 0 : errno_of(::GetLastError());
-}
-
-// Holes matter to a mapping only, and nothing is mapped here.
-file_offset first_hole(descriptor /*fd*/, file_offset /*from*/, int& /*error*/) noexcept
-{
-    return -1;
-}
-
-// Nothing is mapped here, which is what the answer decides.
-bool in_memory(descriptor /*fd*/) noexcept
-{
-    return false;
-}
-
-// A pipe's buffer is set when the pipe is made, by its maker.
-int pipe_buffer_size(descriptor /*fd*/) noexcept
-{
-    return -1;
-}
-
-void set_pipe_buffer_size(descriptor /*fd*/, int /*size*/) noexcept
-{
-}
-
-std::size_t page_size() noexcept
-{
-    SYSTEM_INFO system{};
-    ::GetSystemInfo(&system);
-    return system.dwPageSize;
-}
-
-// Reading in blocks is the default until mapping a file measures better on Windows itself.
-bool install_window_guard() noexcept
-{
-    return false;
-}
-
-const char* map_window(descriptor /*fd*/, file_offset /*start*/, std::size_t /*length*/) noexcept
-{
-    return nullptr;
-}
-
-void unmap_window(const char* /*base*/, std::size_t /*length*/) noexcept
-{
-}
-
-void guard_window(const char* /*start*/, const char* /*end*/) noexcept
-{
-}
-
-bool window_lost() noexcept
-{
-    return false;
-}
-
-void forget_window_loss() noexcept
-{
+    if (!on_disk(handle))
+        return ESPIPE;
+    LARGE_INTEGER now{};
+    if (!succeeded(::SetFilePointerEx(handle, LARGE_INTEGER{}, &now, FILE_CURRENT)))
+        return errno_of(::GetLastError());
+    at = now.QuadPart;
+    return 0;
 }
 
 } // namespace deck::os

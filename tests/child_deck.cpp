@@ -204,18 +204,18 @@ int unlinked_temporary_file()
     return fd;
 }
 
-bool temporary_files_in_memory()
+bool temporary_files_unmapped()
 {
-    static const bool in_memory = [] {
+    static const bool unmapped = [] {
         const int probe = unlinked_temporary_file();
         struct statfs file_system {};
-        const bool on_tmpfs =
-            probe >= 0 && ::fstatfs(probe, &file_system) == 0 && file_system.f_type == TMPFS_MAGIC;
+        const bool read = probe >= 0 && ::fstatfs(probe, &file_system) == 0 &&
+                          (file_system.f_type == TMPFS_MAGIC || file_system.f_type == OVERLAYFS_SUPER_MAGIC);
         if (probe >= 0)
             ::close(probe);
-        return on_tmpfs;
+        return read;
     }();
-    return in_memory;
+    return unmapped;
 }
 
 std::size_t read_all(int fd, std::size_t limit, const block_taker& take)

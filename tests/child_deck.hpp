@@ -93,9 +93,9 @@ bool wait_until_asleep(pid_t pid);
 // again by "/proc/self/fd/N", it is opened anew, as a shell opens a file by its name.
 int unlinked_temporary_file();
 
-// Whether the temporary files lie in memory (on tmpfs, as a memfd does), where deck reads a
-// file with read() and maps none of it.
-bool temporary_files_in_memory();
+// Whether deck reads the temporary files with read() and maps none of them: on tmpfs, as for
+// a memfd, and on an overlay, whose mapping is of the file below it.
+bool temporary_files_unmapped();
 
 // What a reader does with each block it reads: false stops the reading after that block.
 using block_taker = std::function<bool(std::string_view block)>;

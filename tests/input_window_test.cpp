@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -137,6 +140,79 @@ TEST(InputWindow, PastALongLineAcrossRefills)
             rest += *at.data();
         }
         EXPECT_EQ(rest, *r.after);
+    }
+}
+
+// The bytes from at to the end of input, a window looked at from each of them.
+std::string rest_of(input_stream& in, read_position at, std::size_t most)
+{
+    std::string rest;
+    while (rest.size() <= most) {
+        if (!at.has_window())
+            at = in.next_window(at);
+        if (!at.has_window())
+            break;
+        rest += *at.data();
+        at = at.moved_to(at.data() + 1);
+    }
+    return rest;
+}
+
+// Lines of 11 bytes that fill exactly size bytes, a shorter one first.
+std::string lines_of(std::size_t size)
+{
+    std::string lines;
+    if (size % 11 != 0)
+        lines = std::string(size % 11 - 1, 'f') + "\n";
+    for (int i = 0; lines.size() < size; ++i)
+        lines += std::to_string(1000000000 + i) + "\n";
+    return lines;
+}
+
+// A regular file is read up to the size it had at the start, where its last read may be of a
+// single byte: lines appended after the first read are not input, and a file cut by one byte
+// is a failed read. A memfd, which is read, not mapped.
+TEST(InputWindow, AFileReadToTheSizeItHadAtTheStart)
+{
+    // The first read takes a block, each later one the block less what is kept, which is one
+    // byte short of a window as this walk goes.
+    constexpr std::size_t first_read = stream_block_size;
+    constexpr std::size_t later_read = stream_block_size - (read_window - 1);
+    const std::string appended = "APPENDED\nMORE\n";
+    struct row {
+        const char* name;
+        std::size_t size;
+        std::string appended;
+        std::size_t cut; // bytes cut from the end after the first read
+    };
+    const std::vector<row> rows = {
+        {"one byte left for the second read", first_read + 1, "", 0},
+        {"one byte left for the third read", first_read + later_read + 1, "", 0},
+        {"one byte left for the second read, lines appended", first_read + 1, appended, 0},
+        {"one byte left for the third read, lines appended", first_read + later_read + 1, appended, 0},
+        {"cut by one byte, one left for the last read", first_read + 2, "", 1},
+        {"cut by one byte", first_read + later_read + 2, "", 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string bytes = lines_of(r.size);
+        const int fd = ::memfd_create("deck-input", MFD_CLOEXEC);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        stream.emplace(fd);
+        const read_position at = stream->next_window(stream->position());
+        ASSERT_TRUE(at.has_window());
+        ASSERT_EQ(::pwrite(fd, r.appended.data(), r.appended.size(), static_cast<off_t>(bytes.size())),
+                  static_cast<ssize_t>(r.appended.size()));
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size() + r.appended.size() - r.cut)), 0);
+        const std::string rest = rest_of(*stream, at, bytes.size());
+        // After a failed read, the lines read whole.
+        const std::string kept = bytes.substr(0, bytes.size() - r.cut);
+        EXPECT_EQ(rest, r.cut == 0 ? bytes : kept.substr(0, kept.rfind('\n') + 1));
+        EXPECT_EQ(stream->error(), r.cut == 0 ? 0 : EIO);
+        stream.reset();
+        ::close(fd);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "pass_in_memory.hpp"
 #include "pass_table.hpp"
 #include "reference_deck.hpp"
+#include "system.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ void expect_as_the_model(const std::string& deck, std::size_t offset, std::size_
 
 TEST(MappedSeams, EveryLineOnEachSideOfASeam)
 {
-    if (temporary_files_in_memory())
+    if (temporary_files_unmapped())
         GTEST_SKIP() << not_mapped;
     std::string crlf = card("CRLF");
     crlf.back() = '\r';
@@ -113,7 +114,7 @@ TEST(MappedSeams, EveryLineOnEachSideOfASeam)
 
 TEST(MappedSeams, FileEndingOnASeam)
 {
-    if (temporary_files_in_memory())
+    if (temporary_files_unmapped())
         GTEST_SKIP() << not_mapped;
     for (const std::size_t window_size : {page, 2 * page}) {
         for (const std::size_t seam : {window_size, 2 * window_size}) {
@@ -129,7 +130,7 @@ TEST(MappedSeams, FileEndingOnASeam)
 
 TEST(MappedSeams, FromAnOffsetInTheFirstWindow)
 {
-    if (temporary_files_in_memory())
+    if (temporary_files_unmapped())
         GTEST_SKIP() << not_mapped;
     std::string deck;
     for (int i = 0; deck.size() < 5 * page; ++i)
@@ -183,7 +184,7 @@ pass_result run_pass_cut(int fd, std::size_t window_size, bool overlay_mode, std
 // falls in is a card, but for the card held when the failure showed.
 TEST(MappedSeams, FileCutWhileReadFailsTheRead)
 {
-    if (temporary_files_in_memory())
+    if (temporary_files_unmapped())
         GTEST_SKIP() << not_mapped;
     // Under Wine only the programs under test are Windows', and these tests run natively.
     if (deck_is_emulated() && !windows_programs)
@@ -236,7 +237,7 @@ TEST(MappedSeams, FileCutWhileReadFailsTheRead)
 // at its start. The cards read before come out, and the read fails.
 TEST(MappedSeams, FileCutInThePageBeingRead)
 {
-    if (temporary_files_in_memory())
+    if (temporary_files_unmapped())
         GTEST_SKIP() << not_mapped;
     // Under Wine only the programs under test are Windows', and these tests run natively.
     if (deck_is_emulated() && !windows_programs)
@@ -261,6 +262,77 @@ TEST(MappedSeams, FileCutInThePageBeingRead)
                     same_bytes(result.output, std::string_view(whole).substr(0, result.output.size())));
             }
         }
+    }
+}
+
+// A window's page lost and read, the file grown back before the next window is mapped: the
+// loss was noted, and reading on fails rather than going on as if nothing had been lost.
+TEST(MappedSeams, ALossOutlivesTheFileGrowingBack)
+{
+    if (temporary_files_unmapped())
+        GTEST_SKIP() << not_mapped;
+    if (deck_is_emulated() && !windows_programs)
+        GTEST_SKIP()
+            << "qemu-user does not deliver the bus error of a mapped file that shrank as the kernel does";
+    const std::size_t window = 4 * page;
+    const std::string deck = filler(4 * window);
+    const deck_file file(deck, 0);
+    static std::optional<deck::input_stream> in;
+    in.emplace(file.fd(), deck::mapping_window{window});
+    deck::read_position at = in->next_window(in->position());
+    ASSERT_TRUE(at.has_window());
+    // The window's pages after its first are lost.
+    ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(page)), 0);
+    bool grown = false;
+    for (std::size_t step = 0; step < deck.size(); ++step) {
+        if (!at.has_window() && !std::exchange(grown, true)) {
+            ASSERT_EQ(::pwrite(file.fd(), deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
+        }
+        if (!at.has_window())
+            at = in->next_window(at);
+        if (!at.has_window())
+            break;
+        static_cast<void>(*static_cast<const volatile char*>(at.data()));
+        at = at.moved_to(at.data() + 1);
+    }
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(in->error(), EIO);
+    in.reset();
+}
+
+// Whether a file may be mapped from a place: not where a hole lies there or after it, so that
+// a file system that would give a hole's page memory when a mapping is read leaves it a hole.
+// The file offset is left at that place.
+TEST(MappedSeams, NoMappingOverAHole)
+{
+    if (temporary_files_unmapped())
+        GTEST_SKIP() << not_mapped;
+    const std::string data = filler(2 * page);
+    struct row {
+        const char* name;
+        std::size_t data_at; // the data's offset, after a hole when not 0
+        std::size_t size;    // the file's size, with a hole after the data when larger
+        std::size_t from;
+        bool mappable;
+    };
+    const std::vector<row> rows = {
+        {"no hole", 0, 2 * page, 0, true},
+        {"a hole at the start", 2 * page, 4 * page, 0, false},
+        {"a hole at the end", 0, 4 * page, 0, false},
+        {"a hole at the end, from inside the data", 0, 4 * page, page + 1, false},
+        {"a hole before the place", 2 * page, 4 * page, 2 * page + 7, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const deck_file file("", 0);
+        ASSERT_EQ(::pwrite(file.fd(), data.data(), data.size(), static_cast<off_t>(r.data_at)),
+                  static_cast<ssize_t>(data.size()));
+        ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(r.size)), 0);
+        ASSERT_EQ(::lseek(file.fd(), static_cast<off_t>(r.from), SEEK_SET), static_cast<off_t>(r.from));
+        bool mappable = !r.mappable;
+        EXPECT_EQ(deck::os::may_map(file.fd(), static_cast<deck::os::file_offset>(r.from), mappable), 0);
+        EXPECT_EQ(mappable, r.mappable);
+        EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(r.from));
     }
 }
 

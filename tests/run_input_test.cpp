@@ -3,7 +3,7 @@
 #include "child_deck.hpp"
 #include "deck_cards.hpp"
 #include "deck_runner.hpp"
-#include "mapped_input.hpp"
+#include "input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,11 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,6 +85,40 @@ TEST(DeckInput, EnlargesAnInputPipe)
 
 // A file is read from its offset to its end, whichever window each byte falls in, and left
 // at its end as read() leaves it.
+// A file that reports more than it holds, as every sysfs file reports 4096 bytes: its input
+// is what read() gives, and the end read() meets before that size is no failure.
+TEST(DeckInput, FileReportingMoreThanItHoldsIsReadToItsEnd)
+{
+    const char* const path = "/sys/devices/system/cpu/online";
+    const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        GTEST_SKIP() << path << ": " << std::strerror(errno);
+    std::string held(8192, '\0');
+    const ssize_t got = ::read(in, held.data(), held.size());
+    ASSERT_GT(got, 0) << std::strerror(errno);
+    held.resize(static_cast<std::size_t>(got));
+    struct stat status {};
+    ASSERT_EQ(::fstat(in, &status), 0);
+    if (status.st_size <= got)
+        GTEST_SKIP() << path << " reports no more than it holds";
+    for (const bool overlay_mode : {false, true}) {
+        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
+        ASSERT_EQ(::lseek(in, 0, SEEK_SET), 0);
+        const int out = unlinked_temporary_file();
+        const int err = unlinked_temporary_file();
+        ASSERT_GE(out, 0);
+        ASSERT_GE(err, 0);
+        const deck_end end = wait_for(start_child(overlay_mode ? args{"deck", "-s"} : args{"deck"},
+                                                  {.in = in, .out = out, .err = err}));
+        EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
+        EXPECT_EQ(file_contents(err), "");
+        EXPECT_TRUE(same_bytes(file_contents(out), reference_deck::renumbered(held, overlay_mode)));
+        ::close(out);
+        ::close(err);
+    }
+    ::close(in);
+}
+
 TEST(DeckInput, FileFromItsOffsetToItsEnd)
 {
     const std::string mixed = mixed_lines(several_windows);
@@ -238,6 +274,91 @@ TEST(DeckInput, FileTruncatedWhileReadFailsTheRead)
     }
 }
 
+// A file of short lines cut by a few bytes near its end while deck waits on its output: the
+// lines the last read kept whole, several to a window, are still cards, all but the one held
+// when the failure showed; and a long line whose scan stops exactly at a window's end, the
+// file cut there, is a failed read as well, not a bus error.
+TEST(DeckInput, FileCutNearItsEndOrAtAWindowEnd)
+{
+    constexpr std::size_t window = deck::default_window_size;
+    // Lines of 11 bytes to just under two windows, the last page part full.
+    std::string short_lines;
+    for (int i = 0; short_lines.size() + 11 < 2 * window; ++i)
+        short_lines += label("L", i % 100000000).substr(0, 10) + "\n";
+    // A line from just before the end of the second window to past the end of the third: its
+    // scan runs through the third window whole and on from its last byte.
+    std::string long_line_deck;
+    for (int i = 1; long_line_deck.size() < 2 * window - 1000; ++i)
+        long_line_deck += card(label("CARD ", i));
+    long_line_deck += std::string(window + 3000, 'L') + "\n";
+    for (int i = 1; long_line_deck.size() < 4 * window; ++i)
+        long_line_deck += card(label("AFTER ", i));
+    struct row {
+        std::string name;
+        const std::string& deck;
+        std::size_t cut;
+    };
+    const std::vector<row> rows = {
+        {"short lines cut by 5 bytes", short_lines, short_lines.size() - 5},
+        {"short lines cut by 30 bytes", short_lines, short_lines.size() - 30},
+        {"short lines cut by 50 bytes", short_lines, short_lines.size() - 50},
+        {"a long line cut at the end of the third window", long_line_deck, 3 * window},
+    };
+    for (const reading how : {reading::mapped, reading::by_read}) {
+        if (how == reading::mapped && (windows_programs || deck_is_emulated())) {
+            std::cout << "skipped: a mapped file that shrinks, on Windows or under an emulator\n";
+            continue;
+        }
+        for (const row& r : rows) {
+            const std::string kept = r.deck.substr(0, r.cut);
+            // The lines read whole, less the last: the card held when the failure showed.
+            const std::size_t whole = kept.rfind('\n') + 1;
+            const std::string written = kept.substr(0, kept.rfind('\n', whole - 2) + 1);
+            for (const bool overlay_mode : {false, true}) {
+                SCOPED_TRACE(r.name + (how == reading::by_read ? ", read()" : ", mapped") +
+                             (overlay_mode ? ", deck -s" : ", deck"));
+                const args argv = overlay_mode ? args{"deck", "-s"} : args{"deck"};
+                deck_invocation invocation = how == reading::by_read
+                                                 ? under_shell("truncate -s +65536 /dev/stdin", argv)
+                                                 : deck_invocation{.argv = argv};
+                invocation.input = r.deck;
+                invocation.output_to = output_kind::pipe;
+                invocation.on_first_output = [cut = r.cut](int fd) {
+                    if (::ftruncate(fd, static_cast<off_t>(cut)) != 0)
+                        ADD_FAILURE() << "ftruncate: " << std::strerror(errno);
+                };
+                const deck_outcome result = run_deck(invocation);
+                EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+                EXPECT_EQ(result.err, "deck: reading standard input: Input/output error\n");
+                EXPECT_TRUE(same_bytes(result.out, reference_deck::renumbered(written, overlay_mode)));
+            }
+        }
+    }
+}
+
+// deck makes a pipe's buffer 1 MiB, and leaves a larger one as it is.
+TEST(DeckInput, LeavesALargerPipeAsItIs)
+{
+    if (windows_programs)
+        GTEST_SKIP() << "a pipe on Windows gets its buffer from the process that makes it";
+    constexpr int larger = 2 << 20;
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    // Past fs.pipe-max-size, which a privileged process may pass.
+    if (::fcntl(in[1], F_SETPIPE_SZ, larger) != larger || ::fcntl(out[1], F_SETPIPE_SZ, larger) != larger)
+        GTEST_SKIP() << "no pipe of 2 MiB for this process: " << std::strerror(errno);
+    ASSERT_TRUE(write_all(in[1], card("ONE")));
+    ::close(in[1]);
+    const deck_end end = wait_for(start_deck_on(args{"deck"}, in[0], out[1]));
+    EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
+    EXPECT_EQ(::fcntl(in[0], F_GETPIPE_SZ), larger);
+    EXPECT_EQ(::fcntl(out[0], F_GETPIPE_SZ), larger);
+    for (const int fd : {in[0], out[0], out[1]})
+        ::close(fd);
+}
+
 // Reading a file leaves it holding what it held: a hole of a file in memory (a memfd, as a
 // file on tmpfs) stays a hole, as it would for read(), rather than getting a page of its own
 // for every page of it a mapping touched.
@@ -283,7 +404,51 @@ TEST(DeckInput, SparseFileInMemoryKeepsItsHoles)
     }
 }
 
-// Nor does a hole punched in a file in memory while deck reads it get memory again.
+// Lower, upper and work folders on a tmpfs of this process's own mount namespace, and an
+// overlay of them: a file of the overlay is the lower one, in memory, though the overlay says
+// it is no tmpfs. Skipped where the process may not mount.
+class overlay_over_tmpfs {
+  public:
+    overlay_over_tmpfs()
+    {
+        char folder[] = "/tmp/deck-overlay-XXXXXX";
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mkdtemp(folder) == nullptr) {
+            why_not_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        root_ = folder;
+        const std::string options =
+            "lowerdir=" + root_ + "/lower,upperdir=" + root_ + "/upper,workdir=" + root_ + "/work";
+        if (::mount("tmpfs", root_.c_str(), "tmpfs", 0, nullptr) != 0 ||
+            ::mkdir(lower().c_str(), 0700) != 0 || ::mkdir((root_ + "/upper").c_str(), 0700) != 0 ||
+            ::mkdir((root_ + "/work").c_str(), 0700) != 0 || ::mkdir(merged().c_str(), 0700) != 0 ||
+            ::mount("overlay", merged().c_str(), "overlay", 0, options.c_str()) != 0)
+            why_not_ = std::string("no overlay over tmpfs: ") + std::strerror(errno);
+    }
+    overlay_over_tmpfs(const overlay_over_tmpfs&) = delete;
+    overlay_over_tmpfs& operator=(const overlay_over_tmpfs&) = delete;
+    ~overlay_over_tmpfs()
+    {
+        if (root_.empty())
+            return;
+        ::umount2(merged().c_str(), MNT_DETACH);
+        ::umount2(root_.c_str(), MNT_DETACH);
+        ::rmdir(root_.c_str());
+    }
+    // Empty when the overlay is mounted.
+    const std::string& why_not() const { return why_not_; }
+    std::string lower() const { return root_ + "/lower"; }
+    std::string merged() const { return root_ + "/merged"; }
+
+  private:
+    std::string root_;
+    std::string why_not_;
+};
+
+// Nor does a hole punched in a file in memory while deck reads it get memory again: a memfd,
+// and a file of an overlay over tmpfs, which deck reads with read() as it reads the file below.
 TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
 {
     constexpr std::size_t hole_start = std::size_t{12} << 20;
@@ -293,38 +458,64 @@ TEST(DeckInput, HolePunchedInAFileInMemoryDuringTheRunStaysAHole)
         deck += card(label("CARD ", i));
     std::string punched = deck;
     punched.replace(hole_start, hole_length, hole_length, '\0');
-    const int file = ::memfd_create("deck-punched", MFD_CLOEXEC);
-    ASSERT_GE(file, 0) << "memfd_create: " << std::strerror(errno);
-    for (const bool overlay_mode : {false, true}) {
-        SCOPED_TRACE(overlay_mode ? "deck -s" : "deck");
-        ASSERT_EQ(::pwrite(file, deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
-        ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        const pid_t pid = start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file, ends[1]);
-        ::close(ends[1]);
-        // deck is stopped in a write to the full pipe, some MiB before the hole.
-        std::string out(65536, '\0');
-        const ssize_t first = ::read(ends[0], out.data(), out.size());
-        out.resize(static_cast<std::size_t>(std::max<ssize_t>(first, 0)));
-        EXPECT_TRUE(wait_until_asleep(pid));
-        ASSERT_EQ(::fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                              static_cast<off_t>(hole_start), static_cast<off_t>(hole_length)),
-                  0)
-            << std::strerror(errno);
-        struct stat before {};
-        ASSERT_EQ(::fstat(file, &before), 0);
-        out += read_all(ends[0], default_file_size_limit);
-        ::close(ends[0]);
-        const deck_end end = wait_for(pid);
-        EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
-        EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(punched, overlay_mode)));
-        struct stat after {};
-        ASSERT_EQ(::fstat(file, &after), 0);
-        EXPECT_EQ(after.st_blocks, before.st_blocks)
-            << "blocks of the file after the hole was punched, and at the end";
+    struct file_pair {
+        int read = -1;  // what deck reads
+        int punch = -1; // the file in memory
+    };
+    std::vector<std::pair<std::string, file_pair>> files;
+    const int memfd = ::memfd_create("deck-punched", MFD_CLOEXEC);
+    ASSERT_GE(memfd, 0) << "memfd_create: " << std::strerror(errno);
+    files.push_back({"a memfd", {memfd, memfd}});
+    // A hole punched in the file below the overlay: deck's mapping of it would fill it again.
+    std::optional<overlay_over_tmpfs> overlay;
+    if (!windows_programs)
+        overlay.emplace();
+    if (overlay && overlay->why_not().empty()) {
+        const int lower = ::open((overlay->lower() + "/f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_TRUE(lower >= 0 && write_all(lower, deck)) << std::strerror(errno);
+        const int merged = ::open((overlay->merged() + "/f").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(merged, 0) << std::strerror(errno);
+        files.push_back({"a file of an overlay over tmpfs", {merged, lower}});
+    } else if (overlay) {
+        std::cout << "skipped: " << overlay->why_not() << "\n";
     }
-    ::close(file);
+    for (const auto& [name, file] : files) {
+        for (const bool overlay_mode : {false, true}) {
+            SCOPED_TRACE(name + (overlay_mode ? ", deck -s" : ", deck"));
+            ASSERT_EQ(::pwrite(file.punch, deck.data(), deck.size(), 0), static_cast<ssize_t>(deck.size()));
+            ASSERT_EQ(::lseek(file.read, 0, SEEK_SET), 0);
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            const pid_t pid =
+                start_deck_on(overlay_mode ? args{"deck", "-s"} : args{"deck"}, file.read, ends[1]);
+            ::close(ends[1]);
+            // deck is stopped in a write to the full pipe, some MiB before the hole.
+            std::string out(65536, '\0');
+            const ssize_t first = ::read(ends[0], out.data(), out.size());
+            out.resize(static_cast<std::size_t>(std::max<ssize_t>(first, 0)));
+            EXPECT_TRUE(wait_until_asleep(pid));
+            ASSERT_EQ(::fallocate(file.punch, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                  static_cast<off_t>(hole_start), static_cast<off_t>(hole_length)),
+                      0)
+                << std::strerror(errno);
+            struct stat before {};
+            ASSERT_EQ(::fstat(file.punch, &before), 0);
+            out += read_all(ends[0], default_file_size_limit);
+            ::close(ends[0]);
+            const deck_end end = wait_for(pid);
+            EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
+            EXPECT_TRUE(same_bytes(out, reference_deck::renumbered(punched, overlay_mode)));
+            struct stat after {};
+            ASSERT_EQ(::fstat(file.punch, &after), 0);
+            EXPECT_EQ(after.st_blocks, before.st_blocks)
+                << "blocks of the file after the hole was punched, and at the end";
+        }
+    }
+    for (const auto& [name, file] : files) {
+        ::close(file.read);
+        if (file.punch != file.read)
+            ::close(file.punch);
+    }
 }
 
 // A mapping refused in the middle of a file (here by a full address space) hands over to
@@ -340,7 +531,7 @@ TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
     constexpr auto window = static_cast<off_t>(deck::default_window_size);
     const int file = unlinked_temporary_file();
     ASSERT_GE(file, 0);
-    if (temporary_files_in_memory())
+    if (temporary_files_unmapped())
         GTEST_SKIP() << "TMPDIR lies on tmpfs, where deck reads with read() and maps nothing";
     const std::string deck = mixed_lines(5 * deck::default_window_size);
     const std::string added = card("ADDED");

@@ -218,4 +218,82 @@ TEST(DeckMemory, FileOfManyWindows)
     ::close(file);
 }
 
+// The peak resident set (VmHWM) of program run over the file open at fd from offset, looked at
+// well into the file, while it waits on its output.
+long peak_kib_from(const args& argv, const std::string& program, int fd, off_t offset)
+{
+    constexpr std::size_t output_before_the_look = std::size_t{16} << 20;
+    if (::lseek(fd, offset, SEEK_SET) != offset)
+        return -1;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = start_child(argv, {.in = fd, .out = ends[1]}, {}, program);
+    ::close(ends[1]);
+    std::size_t output = 0;
+    long peak_kib = -1;
+    char block[65536];
+    for (ssize_t got = 0; (got = ::read(ends[0], block, sizeof block)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        const std::size_t before = output;
+        output += static_cast<std::size_t>(got);
+        if (before < output_before_the_look && output >= output_before_the_look) {
+            EXPECT_TRUE(wait_until_asleep(pid));
+            peak_kib = status_kib(pid, "VmHWM");
+        }
+    }
+    ::close(ends[0]);
+    const deck_end end = wait_for(pid);
+    EXPECT_TRUE(end.exited_with(0)) << end.describe_status();
+    EXPECT_GE(output, output_before_the_look);
+    return peak_kib;
+}
+
+// From any offset, the windows deck maps keep its peak within the documented 4 MiB: the first
+// window, from the offset to the next window's end, maps no more than the others do.
+TEST(DeckMemory, FileFromAnOffset)
+{
+    if (windows_programs)
+        GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks";
+    [[maybe_unused]] constexpr long documented_peak_kib = 4 * 1024;
+    // Beyond what the runs of a program vary by, far below a window.
+    constexpr long spread_kib = 512;
+    const int file = unlinked_temporary_file();
+    ASSERT_GE(file, 0);
+    std::string batch;
+    for (int i = 0; ::lseek(file, 0, SEEK_END) < (off_t{64} << 20); ++i) {
+        batch += mixed_line(i);
+        if (batch.size() >= (std::size_t{1} << 16)) {
+            ASSERT_TRUE(write_all(file, batch));
+            batch.clear();
+        }
+    }
+    struct program {
+        args argv;
+        std::string path;
+    };
+    for (const program& run : {program{{"deck"}, ""}, program{{"deck-explain", "-s"}, DECK_EXPLAIN_BINARY}}) {
+        const long from_start_kib = peak_kib_from(run.argv, run.path, file, 0);
+        ASSERT_GT(from_start_kib, 0) << "no VmHWM in /proc";
+        // Just past a half window, just past a half window and a page, and past five and a half.
+        for (const off_t offset : {off_t{1048577}, off_t{1600000}, off_t{11534337}}) {
+            SCOPED_TRACE(run.argv.front() + " from " + std::to_string(offset));
+            const long peak_kib = peak_kib_from(run.argv, run.path, file, offset);
+            ::testing::Test::RecordProperty(run.argv.front() + "_peak_kib_from_" + std::to_string(offset),
+                                            static_cast<int>(peak_kib));
+            EXPECT_LT(peak_kib - from_start_kib, spread_kib)
+                << "from the start: " << from_start_kib << " KiB";
+#ifndef DECK_TESTS_SANITIZED
+            if (!deck_is_emulated()) {
+                EXPECT_LT(peak_kib, documented_peak_kib);
+            }
+#endif
+        }
+    }
+    ::close(file);
+}
+
 } // namespace
