@@ -33,6 +33,7 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
+    os::utf8_arguments(argc, argv);
     const auto [standard_input, standard_output] = standard_streams();
     int status = EXIT_SUCCESS;
     // The -s rule is deck's: argument 1 alone, as an 80-column field.

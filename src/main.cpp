@@ -23,6 +23,7 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
+    os::utf8_arguments(argc, argv);
     const auto [in, out] = standard_streams();
     int status = EXIT_SUCCESS;
 

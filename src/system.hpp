@@ -112,4 +112,8 @@ bool window_lost() noexcept;
 // Forgets a loss met in a window of another file.
 void forget_window_loss() noexcept;
 
+// Replaces argc and argv, as main received them, by the arguments as the system was given
+// them, each in UTF-8; where the system passes arguments as bytes, it changes nothing.
+void utf8_arguments(int& argc, char**& argv) noexcept;
+
 } // namespace deck::os

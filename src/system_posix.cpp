@@ -237,4 +237,9 @@ void forget_window_loss() noexcept
     file_shrank = 0;
 }
 
+// The arguments are the bytes the caller of exec gave, as a file name is.
+void utf8_arguments(int& /*argc*/, char**& /*argv*/) noexcept
+{
+}
+
 } // namespace deck::os

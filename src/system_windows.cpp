@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace deck::os {
 
@@ -271,6 +275,43 @@ bool window_lost() noexcept
 
 void forget_window_loss() noexcept
 {
+}
+
+// The C library's argv comes through the ANSI code page, whose best-fit mapping makes
+// look-alikes of what it cannot hold: a fullwidth hyphen and s become "-s". The arguments are
+// split again from the UTF-16 command line, as Windows' shell splits it, into one block kept
+// for the whole run; a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
+void utf8_arguments(int& argc, char**& argv) noexcept
+{
+    int count = 0;
+    wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    const auto convert = [&](int at, char* dest, std::size_t room) {
+        return ::WideCharToMultiByte(CP_UTF8, 0, wide[at], -1, dest, static_cast<int>(room), nullptr,
+                                     nullptr);
+    };
+    // The pointers, then each argument with its closing null.
+    std::size_t bytes = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
+    bool converts = wide != nullptr;
+    for (int at = 0; converts && at < count; ++at) {
+        const int length = convert(at, nullptr, 0);
+        converts = length > 0;
+        bytes += static_cast<std::size_t>(length);
+    }
+    auto* const utf8 = converts ? static_cast<char**>(::HeapAlloc(::GetProcessHeap(), 0, bytes)) : nullptr;
+    if (utf8 == nullptr) {
+        static_cast<void>(std::fprintf(stderr, "%s: reading the command line: %s\n", argc > 0 ? argv[0] : "",
+                                       std::strerror(ENOMEM)));
+        std::exit(EXIT_FAILURE);
+    }
+    char* next = reinterpret_cast<char*>(utf8 + count + 1);
+    for (int at = 0; at < count; ++at) {
+        utf8[at] = next;
+        next += convert(at, next, static_cast<std::size_t>(reinterpret_cast<char*>(utf8) + bytes - next));
+    }
+    utf8[count] = nullptr;
+    static_cast<void>(::LocalFree(wide));
+    argc = count;
+    argv = utf8;
 }
 
 } // namespace deck::os
