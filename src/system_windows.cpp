@@ -18,8 +18,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <shellapi.h>
-
 namespace deck::os {
 
 namespace {
@@ -277,21 +275,34 @@ void forget_window_loss() noexcept
 {
 }
 
+// The C library's parse of the command line into UTF-16 words, as it makes argv (msvcrt and
+// the UCRT's import library both have it; mingw-w64 declares it in no public header).
+struct wide_startup_info {
+    int new_mode;
+};
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's own name
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
+                              wide_startup_info* startup);
+
 // The C library's argv comes through the ANSI code page, whose best-fit mapping makes
-// look-alikes of what it cannot hold: a fullwidth hyphen and s become "-s". The arguments are
-// split again from the UTF-16 command line, as Windows' shell splits it, into one block kept
-// for the whole run; a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
+// look-alikes of what it cannot hold: a fullwidth hyphen and s become "-s". The C library
+// splits the UTF-16 command line again, by the same rules, and the words are turned into
+// UTF-8 in one block kept for the whole run; a lone surrogate, which UTF-8 cannot hold,
+// becomes U+FFFD.
 void utf8_arguments(int& argc, char**& argv) noexcept
 {
     int count = 0;
-    wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    wide_startup_info startup{};
+    const bool split = __wgetmainargs(&count, &wide, &environment, 0, &startup) == 0 && wide != nullptr;
     const auto convert = [&](int at, char* dest, std::size_t room) {
         return ::WideCharToMultiByte(CP_UTF8, 0, wide[at], -1, dest, static_cast<int>(room), nullptr,
                                      nullptr);
     };
     // The pointers, then each argument with its closing null.
     std::size_t bytes = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
-    bool converts = wide != nullptr;
+    bool converts = split;
     for (int at = 0; converts && at < count; ++at) {
         const int length = convert(at, nullptr, 0);
         converts = length > 0;
@@ -309,7 +320,6 @@ void utf8_arguments(int& argc, char**& argv) noexcept
         next += convert(at, next, static_cast<std::size_t>(reinterpret_cast<char*>(utf8) + bytes - next));
     }
     utf8[count] = nullptr;
-    static_cast<void>(::LocalFree(wide));
     argc = count;
     argv = utf8;
 }
