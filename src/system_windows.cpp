@@ -295,14 +295,13 @@ void utf8_arguments(int& argc, char**& argv) noexcept
     wchar_t** wide = nullptr;
     wchar_t** environment = nullptr;
     wide_startup_info startup{};
-    const bool split = __wgetmainargs(&count, &wide, &environment, 0, &startup) == 0 && wide != nullptr;
+    bool converts = __wgetmainargs(&count, &wide, &environment, 0, &startup) == 0 && wide != nullptr;
     const auto convert = [&](int at, char* dest, std::size_t room) {
         return ::WideCharToMultiByte(CP_UTF8, 0, wide[at], -1, dest, static_cast<int>(room), nullptr,
                                      nullptr);
     };
     // The pointers, then each argument with its closing null.
     std::size_t bytes = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
-    bool converts = split;
     for (int at = 0; converts && at < count; ++at) {
         const int length = convert(at, nullptr, 0);
         converts = length > 0;
