@@ -225,7 +225,7 @@ command_line_table command_line_rows()
         // Windows' best-fit mapping to its ANSI code page makes ASCII look-alikes of these.
         {"fullwidth hyphen and s", args{"deck", "－ｓ"}, usage_text("deck"), mode_deck},
         {"fullwidth hyphen, then s", args{"deck", "－s"}, usage_text("deck"), mode_deck},
-        {"ideographic space before -s", args{"deck", "　-s"}, usage_text("deck"), mode_deck},
+        {"ideographic space before -s", args{"deck", "\u3000-s"}, usage_text("deck"), mode_deck},
 
         {"program name as invoked", args{"/usr/local/bin/deck", "-x"}, usage_text("/usr/local/bin/deck"),
          mode_deck},
