@@ -3,6 +3,7 @@
 #include "command_line.hpp"
 #include "explain_report.hpp"
 #include "run.hpp"
+#include "system.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
+    os::utf8_arguments(argc, argv);
     const auto [standard_input, standard_output] = start_run("deck-explain");
     int status = EXIT_SUCCESS;
     // The -s rule is deck's: argument 1 alone, as an 80-column field.

@@ -3,6 +3,7 @@
 #include "command_line.hpp"
 #include "pass_table.hpp"
 #include "run.hpp"
+#include "system.hpp"
 
 #include <cstdlib>
 
@@ -10,6 +11,7 @@ using namespace deck;
 
 int main(int argc, char* argv[])
 {
+    os::utf8_arguments(argc, argv);
     const auto [in, out] = start_run("deck");
     const run_mode mode = parse_command_line(argc, argv);
     // The usage text too would land on the input.

@@ -74,6 +74,10 @@ int status(descriptor fd, file_status& status) noexcept;
 // none, as a pipe).
 int offset(descriptor fd, file_offset& at) noexcept;
 
+// Replaces argc and argv, as main received them, by the arguments as the system was given
+// them, each in UTF-8; where the system passes arguments as bytes, it changes nothing.
+void utf8_arguments(int& argc, char**& argv) noexcept;
+
 // Whether this system maps files. Where it does not, a regular file is read like any other,
 // and may_map, page_size, set_offset and mapped_window are neither defined nor used.
 #if defined(_WIN32) || defined(__wasi__)

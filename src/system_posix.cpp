@@ -250,4 +250,9 @@ bool mapped_window::lost() const noexcept
     return base_ != nullptr && file_shrank != 0;
 }
 
+// The arguments are the bytes the caller of exec gave, as a file name is.
+void utf8_arguments(int& /*argc*/, char**& /*argv*/) noexcept
+{
+}
+
 } // namespace deck::os

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -203,6 +205,54 @@ int offset(descriptor fd, file_offset& at) noexcept
         return errno_of(::GetLastError());
     at = now.QuadPart;
     return 0;
+}
+
+// The C library's parse of the command line into UTF-16 words, as it makes argv (msvcrt and
+// the UCRT's import library both have it; mingw-w64 declares it in no public header).
+struct wide_startup_info {
+    int new_mode;
+};
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's own name
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
+                              wide_startup_info* startup);
+
+// The C library's argv comes through the ANSI code page, whose best-fit mapping makes
+// look-alikes of what it cannot hold: a fullwidth hyphen and s become "-s". The C library
+// splits the UTF-16 command line again, by the same rules, and the words are turned into
+// UTF-8 in one block kept for the whole run; a lone surrogate, which UTF-8 cannot hold,
+// becomes U+FFFD.
+void utf8_arguments(int& argc, char**& argv) noexcept
+{
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    wide_startup_info startup{};
+    bool converts = __wgetmainargs(&count, &wide, &environment, 0, &startup) == 0 && wide != nullptr;
+    const auto convert = [&](int at, char* dest, std::size_t room) {
+        return ::WideCharToMultiByte(CP_UTF8, 0, wide[at], -1, dest, static_cast<int>(room), nullptr,
+                                     nullptr);
+    };
+    // The pointers, then each argument with its closing null.
+    std::size_t bytes = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
+    for (int at = 0; converts && at < count; ++at) {
+        const int length = convert(at, nullptr, 0);
+        converts = length > 0;
+        bytes += static_cast<std::size_t>(length);
+    }
+    auto* const utf8 = converts ? static_cast<char**>(::HeapAlloc(::GetProcessHeap(), 0, bytes)) : nullptr;
+    if (utf8 == nullptr) {
+        static_cast<void>(std::fprintf(stderr, "%s: reading the command line: %s\n", argc > 0 ? argv[0] : "",
+                                       std::strerror(ENOMEM)));
+        std::exit(EXIT_FAILURE);
+    }
+    char* next = reinterpret_cast<char*>(utf8 + count + 1);
+    for (int at = 0; at < count; ++at) {
+        utf8[at] = next;
+        next += convert(at, next, static_cast<std::size_t>(reinterpret_cast<char*>(utf8) + bytes - next));
+    }
+    utf8[count] = nullptr;
+    argc = count;
+    argv = utf8;
 }
 
 } // namespace deck::os

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using reference_deck::overlay_entry_mark;
@@ -173,6 +175,12 @@ std::vector<overlay_row> overlay_mode_table()
     return rows;
 }
 
+void use_utf8_arguments()
+{
+    if (windows_programs)
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+}
+
 command_line_table command_line_rows()
 {
     const deck_card E0 = entry("E0", "X000");
@@ -214,6 +222,10 @@ command_line_table command_line_rows()
          usage_text("deck"), mode_deck},
         {"79 blanks then -s leaves only the hyphen", args{"deck", std::string(79, ' ') + "-s"},
          usage_text("deck"), mode_deck},
+        // Windows' best-fit mapping to its ANSI code page makes ASCII look-alikes of these.
+        {"fullwidth hyphen and s", args{"deck", "－ｓ"}, usage_text("deck"), mode_deck},
+        {"fullwidth hyphen, then s", args{"deck", "－s"}, usage_text("deck"), mode_deck},
+        {"ideographic space before -s", args{"deck", "\u3000-s"}, usage_text("deck"), mode_deck},
 
         {"program name as invoked", args{"/usr/local/bin/deck", "-x"}, usage_text("/usr/local/bin/deck"),
          mode_deck},
@@ -224,6 +236,8 @@ command_line_table command_line_rows()
          usage_text("/opt/" + std::string(65, 'x')), mode_deck},
         {"program name whose column 80 is blank", args{std::string(78, 'p') + "  q", "-x"},
          usage_text(std::string(78, 'p')), mode_deck},
+        {"program name outside ASCII, in UTF-8", args{"déck-デッキ", "-x"}, usage_text("déck-デッキ"),
+         mode_deck},
     };
     return {mode_deck, rows};
 }

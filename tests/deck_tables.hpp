@@ -73,3 +73,7 @@ struct command_line_table {
 
 // Which argument 1 picks which mode, and the usage text.
 command_line_table command_line_rows();
+
+// Wine gives a program the host's arguments in the charset of the locale; the tables' arguments
+// outside ASCII are UTF-8, so a test that passes them makes the locale UTF-8 first.
+void use_utf8_arguments();

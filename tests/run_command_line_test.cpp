@@ -16,6 +16,7 @@ using reference_deck::usage_text;
 
 TEST(DeckCommandLine, TableOfArguments)
 {
+    use_utf8_arguments();
     const command_line_table table = command_line_rows();
     for (const command_line_row& row : table.rows)
         expect_run({row.name,

@@ -217,6 +217,7 @@ TEST(DeckExplainCommandLine, HelpAndBadArguments)
         return ::testing::Eq("deck-explain: unknown argument '" + argument + "'\n" + explain_usage);
     };
     const std::string long_argument = "-s" + std::string(100, 'x');
+    use_utf8_arguments();
     const std::vector<explain_argument_row> rows = {
         {"--help", {"deck-explain", "--help"}, explain_usage, 0, ::testing::IsEmpty()},
         {"' --help '", {"deck-explain", " --help "}, explain_usage, 0, ::testing::IsEmpty()},
@@ -239,6 +240,9 @@ TEST(DeckExplainCommandLine, HelpAndBadArguments)
         {"a deck file named as an argument", {"deck-explain", "in.deck"}, "", 2, refused("in.deck")},
         {"invoked by another name", {"/usr/bin/explain", "-h"}, "", 2, refused("-h")},
         {"later arguments unnamed", {"deck-explain", "-x", "-y"}, "", 2, refused("-x")},
+        // Windows' best-fit mapping to its ANSI code page makes ASCII look-alikes of these.
+        {"fullwidth --help", {"deck-explain", "－－ｈｅｌｐ"}, "", 2, refused("－－ｈｅｌｐ")},
+        {"fullwidth -s", {"deck-explain", "－ｓ"}, "", 2, refused("－ｓ")},
     };
     // None of them reads the deck waiting in the pipe.
     const std::string deck = card("C1");
