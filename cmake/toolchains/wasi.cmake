@@ -2,8 +2,10 @@
 # WebAssembly with the WASI system interface (wasm32-wasi), with Debian's clang 14 and lld 14,
 # the C library of wasi-libc, libc++ and libc++abi (libc++-14-dev-wasm32,
 # libc++abi-14-dev-wasm32) and the compiler's builtins (libclang-rt-14-dev-wasm32), which the
-# compiler finds under /usr by itself. Only the programs are built, as deck.wasm and
-# deck-explain.wasm: the host's tests run them under Node.js (the wasi-node preset).
+# compiler finds under /usr by itself; GoogleTest built for it in /usr/local/wasm32-wasi
+# (.ci/cross-check builds it). deck.wasm and deck-explain.wasm run under Node.js, through the
+# npm package's launcher, as the tests in memory do; the host's end-to-end tests run the
+# modules in the wasi-node preset.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_VERSION 1)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
@@ -12,11 +14,16 @@ set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET ${DECK_TRIPLET})
 set(CMAKE_CXX_COMPILER_TARGET ${DECK_TRIPLET})
-set(CMAKE_EXECUTABLE_SUFFIX .wasm)
-# A WASI program links statically: no shared libraries exist for it.
-set_property(GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS FALSE)
+# The system's description for CMake (Platform/WASI.cmake).
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/wasi)
 
-set(CMAKE_FIND_ROOT_PATH /usr/lib/${DECK_TRIPLET} /usr/include/${DECK_TRIPLET})
+# V8's baseline compiler alone for the tests in memory: after their longest test (seconds of
+# SIMD128 loops), Node 20 ended with SIGSEGV in its own code at exit, after the test had
+# passed, in about one run of two; never with the baseline compiler. The end-to-end tests
+# run the modules as users do.
+set(CMAKE_CROSSCOMPILING_EMULATOR node --liftoff-only ${CMAKE_CURRENT_LIST_DIR}/../../tests/wasi/start_as.mjs)
+
+set(CMAKE_FIND_ROOT_PATH /usr/local/${DECK_TRIPLET} /usr/lib/${DECK_TRIPLET} /usr/include/${DECK_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -5,8 +5,7 @@
 import { readFile } from 'node:fs/promises';
 import { basename, extname } from 'node:path';
 
-// The program as given, its argument 0 first; resolves once it has ended, with its status set
-// as the process's.
+// Runs the program with args, its argument 0 first, and ends the process with its status.
 export async function runWasi(wasmFile, args) {
   // Node announces WASI as experimental on standard error, through the 'warning' event, when
   // node:wasi is loaded; the programs' standard error is theirs alone.
@@ -15,7 +14,10 @@ export async function runWasi(wasmFile, args) {
   const wasi = new WASI({ version: 'preview1', args, env: {}, returnOnExit: true });
   const module = await WebAssembly.compile(await readFile(wasmFile));
   const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
-  process.exitCode = wasi.start(instance);
+  const status = wasi.start(instance);
+  // At once: Node 20 can crash in its own teardown after a module whose memory grew large
+  // (the tests' tables), and nothing is left to do.
+  process.exit(status);
 }
 
 // The bin named program, from the package's wasm folder. Node tells the script's path, not
