@@ -128,9 +128,11 @@ void forget_window_loss() noexcept
 } // namespace deck::os
 
 // The reasons a read, a write or a status can fail with, worded as on Linux (glibc) where
-// wasi-libc words them otherwise ("I/O error"); the link sends strerror here (--wrap).
-extern "C" char* __real_strerror(int error); // NOLINT(bugprone-reserved-identifier)
-extern "C" char* __wrap_strerror(int error)  // NOLINT(bugprone-reserved-identifier)
+// wasi-libc words them otherwise ("I/O error"); the link sends strerror here (--wrap), and
+// the linker names both functions.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" char* __real_strerror(int error);
+extern "C" char* __wrap_strerror(int error)
 {
     struct reason {
         int error;
@@ -152,3 +154,4 @@ extern "C" char* __wrap_strerror(int error)  // NOLINT(bugprone-reserved-identif
             return const_cast<char*>(known.text);
     return __real_strerror(error);
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
