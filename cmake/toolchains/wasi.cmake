@@ -17,11 +17,7 @@ set(CMAKE_CXX_COMPILER_TARGET ${DECK_TRIPLET})
 # The system's description for CMake (Platform/WASI.cmake).
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/wasi)
 
-# V8's baseline compiler alone for the tests in memory: after their longest test (seconds of
-# SIMD128 loops), Node 20 ended with SIGSEGV in its own code at exit, after the test had
-# passed, in about one run of two; never with the baseline compiler. The end-to-end tests
-# run the modules as users do.
-set(CMAKE_CROSSCOMPILING_EMULATOR node --liftoff-only ${CMAKE_CURRENT_LIST_DIR}/../../tests/wasi/start_as.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/../../tests/wasi/start_as.mjs)
 
 set(CMAKE_FIND_ROOT_PATH /usr/local/${DECK_TRIPLET} /usr/lib/${DECK_TRIPLET} /usr/include/${DECK_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

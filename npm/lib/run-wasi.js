@@ -15,8 +15,6 @@ export async function runWasi(wasmFile, args) {
   const module = await WebAssembly.compile(await readFile(wasmFile));
   const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
   const status = wasi.start(instance);
-  // At once: Node 20 can crash in its own teardown after a module whose memory grew large
-  // (the tests' tables), and nothing is left to do.
   process.exit(status);
 }
 
