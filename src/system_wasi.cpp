@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The operating system under WASI (preview 1), through wasi-libc: read, write, fstat and
-// lseek on the descriptors the runtime hands over. WASI has no signals, no mapping, no file
-// system type and no pipe sizes: a file is read in blocks, and a reader gone from a pipe
-// is a failed write (EPIPE), as the runtime reports it.
+// lseek on the descriptors the runtime hands over. WASI has no signals, no mapping and no
+// pipe sizes: a file is read in blocks (maps_files), and a reader gone from a pipe is a
+// failed write (EPIPE), as the runtime reports it.
 #include "system.hpp"
 
 #include <cerrno>
@@ -12,8 +12,9 @@
 
 namespace deck::os {
 
-void use_binary_standard_streams() noexcept
+void prepare_standard_streams(std::size_t /*pipe_buffer*/) noexcept
 {
+    // Bytes pass as they are, and a pipe's buffer is the runtime's affair.
 }
 
 transfer read(descriptor fd, char* dest, std::size_t room) noexcept
@@ -42,7 +43,7 @@ transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept
 
 int close(descriptor fd) noexcept
 {
-    return ::close(fd);
+    return ::close(fd) == 0 ? 0 : errno;
 }
 
 int status(descriptor fd, file_status& status) noexcept
@@ -59,70 +60,13 @@ int status(descriptor fd, file_status& status) noexcept
     return 0;
 }
 
-file_offset offset(descriptor fd) noexcept
+int offset(descriptor fd, file_offset& at) noexcept
 {
-    return ::lseek(fd, 0, SEEK_CUR);
-}
-
-int set_offset(descriptor fd, file_offset at) noexcept
-{
-    const off_t now = ::lseek(fd, static_cast<off_t>(at), SEEK_SET);
+    const off_t now = ::lseek(fd, 0, SEEK_CUR);
     if (now < 0)
         return errno;
-    return now == at ? 0 : EIO;
-}
-
-// Holes, memory file systems and pipe sizes matter to a mapping or a pipe's maker only.
-file_offset first_hole(descriptor /*fd*/, file_offset /*from*/, int& /*error*/) noexcept
-{
-    return -1;
-}
-
-bool in_memory(descriptor /*fd*/) noexcept
-{
-    return false;
-}
-
-int pipe_buffer_size(descriptor /*fd*/) noexcept
-{
-    return -1;
-}
-
-void set_pipe_buffer_size(descriptor /*fd*/, int /*size*/) noexcept
-{
-}
-
-std::size_t page_size() noexcept
-{
-    return 65536; // a page of linear memory
-}
-
-// WASI maps no file: every window is refused here, and the stream reads in blocks.
-bool install_window_guard() noexcept
-{
-    return false;
-}
-
-const char* map_window(descriptor /*fd*/, file_offset /*start*/, std::size_t /*length*/) noexcept
-{
-    return nullptr;
-}
-
-void unmap_window(const char* /*base*/, std::size_t /*length*/) noexcept
-{
-}
-
-void guard_window(const char* /*start*/, const char* /*end*/) noexcept
-{
-}
-
-bool window_lost() noexcept
-{
-    return false;
-}
-
-void forget_window_loss() noexcept
-{
+    at = now;
+    return 0;
 }
 
 } // namespace deck::os
