@@ -87,6 +87,9 @@ constexpr std::array passes
 #if defined(DECK_HAVE_NEON) && !defined(DECK_PORTABLE)
         pass_entry{"neon", always, renumber_over<neon_chunks>, observe_over<neon_chunks>},
 #endif
+#if defined(__wasm_simd128__)
+        pass_entry{"simd128", always, renumber_over<simd128_chunks>, observe_over<simd128_chunks>},
+#endif
         pass_entry{"portable", always, renumber_over<portable_chunks>, observe_over<portable_chunks>},
 };
 
