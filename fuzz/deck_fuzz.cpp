@@ -7,6 +7,7 @@
 #include "pass_table.hpp"
 #include "reference_deck.hpp"
 #include "report_replay.hpp"
+#include "unlinked_file.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The built deck started as a child process, watched while it runs, and the files it is handed.
 #include "child_deck.hpp"
 
-#include "pass_in_memory.hpp"
+#include "unlinked_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,8 @@
 #include "pass_table.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 using namespace deck;
 
@@ -106,14 +103,4 @@ pass_result run_pass_on_file(int fd, std::size_t window_size, bool overlay_mode)
     result.read_error = in->error();
     in.reset();
     return result;
-}
-
-int new_unlinked_file()
-{
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-test-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
 }

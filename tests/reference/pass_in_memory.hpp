@@ -56,8 +56,3 @@ std::vector<const deck::pass_entry*> passes_run_here();
 
 // The pass over the file open at fd, from its offset, mapped window_size bytes at a time.
 pass_result run_pass_on_file(int fd, std::size_t window_size, bool overlay_mode);
-
-// A new empty file in TMPDIR (/tmp when unset), open for reading and writing, closed on exec,
-// and already unlinked; -1, errno set, when none can be made. The tests' own
-// unlinked_temporary_file is this one, failing the test besides.
-int new_unlinked_file();
