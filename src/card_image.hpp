@@ -48,7 +48,7 @@ inline constexpr std::size_t argument_width = card_width;
 
 // Most cards are settled by one byte: the first of every discard pattern is the same.
 inline constexpr char discard_lead = discard_patterns.front().front();
-static_assert(std::ranges::all_of(discard_patterns, [](std::string_view pattern) {
+static_assert(std::all_of(discard_patterns.begin(), discard_patterns.end(), [](std::string_view pattern) {
     return pattern.size() == discard_columns.width() && pattern.front() == discard_lead;
 }));
 static_assert(overlay_entry_mark.size() == entry_mark_columns.width());
@@ -73,8 +73,8 @@ inline bool is_discard_card(card_image card) noexcept
     if (card.columns[discard_columns.offset()] != discard_lead)
         return false;
     const std::string_view columns = card.field(discard_columns);
-    return std::ranges::any_of(discard_patterns,
-                               [columns](std::string_view pattern) { return columns == pattern; });
+    return std::any_of(discard_patterns.begin(), discard_patterns.end(),
+                       [columns](std::string_view pattern) { return columns == pattern; });
 }
 
 // Whether columns 40-43 begin the entry mark: false for nearly every card, in one compare of
@@ -83,7 +83,8 @@ inline bool is_discard_card(card_image card) noexcept
 inline constexpr std::size_t entry_lead_width = sizeof(std::uint32_t);
 inline constexpr std::uint32_t entry_lead = [] {
     std::array<char, entry_lead_width> lead{};
-    std::ranges::copy(overlay_entry_mark.substr(0, entry_lead_width), lead.begin());
+    const std::string_view first = overlay_entry_mark.substr(0, entry_lead_width);
+    std::copy(first.begin(), first.end(), lead.begin());
     return std::bit_cast<std::uint32_t>(lead);
 }();
 static_assert(overlay_entry_mark.front() != caret && overlay_entry_mark.front() != blank &&

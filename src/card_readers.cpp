@@ -84,6 +84,9 @@ constexpr std::array readers
 #if defined(DECK_HAVE_NEON) && !defined(DECK_PORTABLE)
         reader_entry{"neon", always, renumber_over<neon_chunks>, observe_over<neon_chunks>},
 #endif
+#if defined(__wasm_simd128__)
+        reader_entry{"simd128", always, renumber_over<simd128_chunks>, observe_over<simd128_chunks>},
+#endif
         reader_entry{"portable", always, renumber_over<portable_chunks>, observe_over<portable_chunks>},
 };
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The vector layers the card reader is written over: plain C++, SSE2, NEON and AVX2, each a
-// few operations on chunks of its own width.
+// The vector layers the card reader is written over: plain C++, SSE2, NEON, AVX2 and
+// WebAssembly's SIMD128, each a few operations on chunks of its own width.
 #pragma once
 
 #include <bit>
@@ -15,6 +15,9 @@
 #if defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include <arm_neon.h>
 #define DECK_HAVE_NEON 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(DECK_PORTABLE)
 #include <immintrin.h>
@@ -48,7 +51,7 @@ template <std::size_t width> constexpr std::size_t chunks_for(std::size_t bytes)
 }
 
 // Whether the compiler has vectors to make a loop over bytes a few steps.
-#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VSX__)
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VSX__) || defined(__wasm_simd128__)
 inline constexpr bool byte_loops_vectorised = true;
 #else
 inline constexpr bool byte_loops_vectorised = false;
@@ -394,6 +397,35 @@ struct avx2_ops {
     }
 };
 using avx2_chunks = vector_chunks<avx2_ops>;
+#endif
+
+#if defined(__wasm_simd128__)
+// WebAssembly's 128-bit vectors: a module holds them or not, so the layer is the build's
+// (-msimd128), not a choice at run time.
+struct simd128_ops {
+    static constexpr std::size_t width = 16;
+    using chunk = v128_t;
+
+    static void load(chunk& to, const char* from) noexcept { to = wasm_v128_load(from); }
+    static void store(char* to, const chunk& bytes) noexcept { wasm_v128_store(to, bytes); }
+    static void repeated(chunk& to, char byte) noexcept
+    {
+        to = wasm_i8x16_splat(static_cast<std::int8_t>(byte));
+    }
+    static void equal(chunk& to, const chunk& a, const chunk& b) noexcept { to = wasm_i8x16_eq(a, b); }
+    static void either(chunk& mask, const chunk& other) noexcept { mask = wasm_v128_or(mask, other); }
+    static void both(chunk& mask, const chunk& other) noexcept { mask = wasm_v128_and(mask, other); }
+    static void replace_masked(chunk& bytes, const chunk& mask, const chunk& /*old_byte*/,
+                               const chunk& new_byte) noexcept
+    {
+        bytes = wasm_v128_bitselect(new_byte, bytes, mask);
+    }
+    static std::uint64_t bits(const chunk& mask) noexcept
+    {
+        return static_cast<std::uint32_t>(wasm_i8x16_bitmask(mask));
+    }
+};
+using simd128_chunks = vector_chunks<simd128_ops>;
 #endif
 
 // The widest chunk of any layer: how far a layer's loads and stores may round a run up.

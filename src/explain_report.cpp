@@ -140,7 +140,7 @@ bool is_printable(char byte) noexcept
 // A CR from a CR LF deck, say, that a card carries in its branch field.
 bool holds_unprintable(std::string_view branch) noexcept
 {
-    return !std::ranges::all_of(branch, is_printable);
+    return !std::all_of(branch.begin(), branch.end(), is_printable);
 }
 
 // A branch of blanks alone shows as no value: a terminal would show nothing for it.

@@ -81,6 +81,15 @@ inline constexpr bool windows_programs = true;
 inline constexpr bool windows_programs = false;
 #endif
 
+// Whether the programs under test are WASI modules, run under Node.js: they meet no signal
+// either, map no file and set no pipe's size, and Node opens /dev/null on a standard stream
+// that the process got closed.
+#ifdef DECK_TESTS_ON_WASI
+inline constexpr bool wasi_programs = true;
+#else
+inline constexpr bool wasi_programs = false;
+#endif
+
 // A field of /proc/pid/status in KiB (VmHWM, RssAnon, ...), or -1 when it cannot be read.
 long status_kib(pid_t pid, std::string_view field);
 

@@ -65,6 +65,10 @@ using layers = ::testing::Types<portable_chunks
                                 ,
                                 avx2_chunks
 #endif
+#if defined(__wasm_simd128__)
+                                ,
+                                simd128_chunks
+#endif
                                 >;
 TYPED_TEST_SUITE(ChunkLayer, layers);
 

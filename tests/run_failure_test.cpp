@@ -142,6 +142,13 @@ TEST(DeckFailures, OutputPastTheFileSizeLimitEndsTheRun)
     constexpr std::size_t limit = 4096;
     const deck_outcome result =
         run_deck({.argv = args{"deck"}, .input = deck_of_cards(100), .file_size_limit = limit});
+    if (wasi_programs) {
+        // Node.js ignores SIGXFSZ: the write past the limit fails (EFBIG), and deck says so.
+        EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
+        EXPECT_EQ(result.err, "deck: writing standard output: File too large\n");
+        EXPECT_LE(result.out.size(), limit);
+        return;
+    }
     EXPECT_TRUE(WIFSIGNALED(result.wait_status) && WTERMSIG(result.wait_status) == SIGXFSZ)
         << result.describe_status();
     EXPECT_LE(result.out.size(), limit);
@@ -153,8 +160,8 @@ TEST(DeckFailures, ClosedPipeDownstreamEndsBySigpipe)
         SCOPED_TRACE(std::to_string(deck.size()) + " bytes");
         const deck_outcome result =
             run_deck({.argv = args{"deck"}, .input = deck, .output_to = output_kind::broken_pipe});
-        if (windows_programs) {
-            // Windows has no SIGPIPE: the write fails, and deck says so.
+        if (windows_programs || wasi_programs) {
+            // Windows and WASI have no SIGPIPE: the write fails, and deck says so.
             EXPECT_TRUE(result.exited_with(1)) << result.describe_status();
             EXPECT_EQ(result.err, "deck: writing standard output: Broken pipe\n");
         } else {

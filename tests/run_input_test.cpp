@@ -63,6 +63,8 @@ TEST(DeckInput, EnlargesAnInputPipe)
 {
     if (windows_programs)
         GTEST_SKIP() << "a pipe on Windows gets its buffer from the process that makes it";
+    if (wasi_programs)
+        GTEST_SKIP() << "WASI has no pipe sizes";
     constexpr int wanted = 1 << 20;
     int seen = 0;
     const deck_outcome result =
@@ -335,6 +337,8 @@ TEST(DeckInput, MappingRefusedInTheMiddleHandsOverToRead)
 {
     if (windows_programs)
         GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks";
+    if (wasi_programs)
+        GTEST_SKIP() << "WASI maps no file: deck reads it in blocks";
     if (deck_is_emulated())
         GTEST_SKIP() << "the limit would fall on the emulator's address space, not deck's";
     constexpr auto window = static_cast<off_t>(deck::default_window_size);
@@ -446,6 +450,8 @@ TEST(DeckInput, BusErrorSentWhileReadingAFileEndsDeck)
 {
     if (windows_programs)
         GTEST_SKIP() << "Windows has no signals, and deck maps no window there";
+    if (wasi_programs)
+        GTEST_SKIP() << "WASI has no signals, and deck maps no window there";
     if (deck_is_emulated())
         GTEST_SKIP() << "the signal would reach the emulator, not deck";
     const int file = unlinked_temporary_file();
