@@ -9,6 +9,7 @@
 #include "renumber_pass.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -111,10 +112,16 @@ pass_result run_pass_on_file(int fd, std::size_t window_size, bool overlay_mode)
 
 int new_unlinked_file()
 {
+#ifdef __wasi__
+    // A WASI module is given no directory here, so it has no temporary file to make.
+    errno = ENOTSUP;
+    return -1;
+#else
     const char* dir = std::getenv("TMPDIR");
     std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/deck-test-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0)
         ::unlink(name.c_str());
     return fd;
+#endif
 }
