@@ -6,6 +6,7 @@
 #   install_missing NEED:PACKAGE...
 #                       installs with apt-get each PACKAGE whose NEED is missing: a command
 #                       on PATH, or an absolute path (a glob) that must match a file
+#   need_node MAJOR     node of version MAJOR or later, and npm
 script_name=${0##*/}
 log_prefix=${log_prefix:-}
 
@@ -33,4 +34,20 @@ install_missing() {
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Debian's nodejs and npm where they are missing; where that node is older than MAJOR (Debian
+# 12's is 18, and the npm package asks for 20), the npm registry's node package, installed
+# globally: its node goes into /usr/local/bin, ahead of Debian's on PATH.
+need_node() {
+    local want=$1 major
+    install_missing node:nodejs npm:npm
+    major=$(node -p 'process.versions.node.split(".")[0]')
+    ((major >= want)) && return 0
+    ((EUID == 0)) || die "needs Node.js $want or later, not $(node --version): install it, or run this as root"
+    log "installing Node.js $want from the npm registry, in place of $(node --version)"
+    npm install --global --no-audit --no-fund "node@$want"
+    hash -r
+    major=$(node -p 'process.versions.node.split(".")[0]')
+    ((major >= want)) || die "node is $(node --version) after installing node@$want"
 }

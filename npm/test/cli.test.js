@@ -71,6 +71,13 @@ test("usage, --help, --version and an unknown argument: native's streams and sta
   }
 });
 
+test("deck-explain.wasm names the package's version", () => {
+  const { version } = JSON.parse(readFileSync(`${packageDir}package.json`, 'utf8'));
+  const stdio = ['ignore', 'pipe', 'pipe'];
+  const got = runProgram(process.execPath, [bins[1].script, '--version'], null, { stdio });
+  assert.equal(got.stdout.toString(), `deck-explain ${version}\n`);
+});
+
 test('an output that is the input file is refused, and the file left as it was', () => {
   const bytes = examples[0].bytes;
   for (const bin of bins) {

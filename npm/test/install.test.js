@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The package as it ships: npm pack makes the same tarball twice, and npm install -g of it
-// into a fresh prefix gives deck and deck-explain commands that write what the native ones do.
+// The package as it ships: npm pack makes the same tarball twice (or a given one again), and
+// npm install -g of it into a fresh prefix gives deck and deck-explain commands that write what
+// the native ones do.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync,
+  closeSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { after, before, test } from 'node:test';
@@ -16,6 +17,9 @@ after(() => rmSync(scratch, { recursive: true, force: true }));
 const { name, version } = JSON.parse(readFileSync(`${packageDir}package.json`, 'utf8'));
 const tarball = `${name}-${version}.tgz`;
 const prefix = `${scratch}/prefix`;
+// DECK_TARBALL names a tarball packed elsewhere, a release's: it is the one installed, and
+// npm pack here must make it again byte for byte.
+const given = process.env.DECK_TARBALL;
 
 // npm as the test runs under it, or the one on the PATH.
 function npm(args, cwd) {
@@ -28,7 +32,8 @@ function npm(args, cwd) {
 before(() => {
   for (const copy of ['first', 'second']) {
     mkdirSync(`${scratch}/${copy}`);
-    npm(['pack', '--pack-destination', `${scratch}/${copy}`], packageDir);
+    if (copy === 'first' && given) copyFileSync(given, `${scratch}/first/${tarball}`);
+    else npm(['pack', '--pack-destination', `${scratch}/${copy}`], packageDir);
   }
   npm(['install', '--global', '--prefix', prefix, '--offline', '--no-audit', '--no-fund',
     `${scratch}/first/${tarball}`], scratch);
