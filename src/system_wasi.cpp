@@ -69,6 +69,11 @@ int offset(descriptor fd, file_offset& at) noexcept
     return 0;
 }
 
+// WASI hands a module its arguments as UTF-8 already.
+void utf8_arguments(int& /*argc*/, char**& /*argv*/) noexcept
+{
+}
+
 } // namespace deck::os
 
 // The reasons a read, a write or a status can fail with, worded as on Linux (glibc) where

@@ -256,8 +256,9 @@ long peak_kib_from(const args& argv, const std::string& program, int fd, off_t o
 // window, from the offset to the next window's end, maps no more than the others do.
 TEST(DeckMemory, FileFromAnOffset)
 {
-    if (windows_programs)
-        GTEST_SKIP() << "deck maps no window of a file on Windows, where it reads the file in blocks";
+    if (windows_programs || wasi_programs)
+        GTEST_SKIP()
+            << "deck maps no window of a file on Windows or under WASI, where it reads the file in blocks";
     [[maybe_unused]] constexpr long documented_peak_kib = 4 * 1024;
     // Beyond what the runs of a program vary by, far below a window.
     constexpr long spread_kib = 512;
