@@ -121,7 +121,7 @@ input_stream::map_step input_stream::map_next() noexcept
     if constexpr (os::maps_files) {
         if (window_.lost())
             return fail(EIO);
-        if (window_start_ + static_cast<os::file_offset>(window_length_) < file_size_)
+        if (window_start_ + static_cast<os::file_offset>(window_.size()) < file_size_)
             return map_from(window_start_ + (pos_ - window_.data()));
     }
     // All the bytes there were at the start are mapped. A file that shrank since may have
@@ -149,7 +149,6 @@ input_stream::map_step input_stream::map_from(os::file_offset from) noexcept
         if (window_.map(fd_, start, length) != 0)
             return read_instead();
         window_start_ = start;
-        window_length_ = length;
         mapping_ = mapping::on;
         pos_ = window_.data() + (from - start);
         end_ = window_.data() + length;
@@ -165,7 +164,7 @@ input_stream::map_step input_stream::read_instead() noexcept
     // read() goes on from the file offset, which is just past the bytes still held.
     keep_unread(size());
     if (mapping_ == mapping::on)
-        left_ = file_size_ - window_start_ - static_cast<os::file_offset>(window_length_);
+        left_ = file_size_ - window_start_ - static_cast<os::file_offset>(window_.size());
     if constexpr (os::maps_files)
         window_.unmap();
     mapping_ = mapping::off;

@@ -135,9 +135,8 @@ class input_stream {
     std::size_t window_size_ = 0;
     mapping mapping_ = mapping::off;
     os::mapped_window window_;
-    // The current window's place in the file, and its length.
+    // The current window's place in the file.
     os::file_offset window_start_ = 0;
-    std::size_t window_length_ = 0;
     // The size of a regular file at the start, and what is left of it to read(); negative:
     // no bound.
     os::file_offset file_size_ = 0;

@@ -119,6 +119,7 @@ class mapped_window {
     // Unmaps the window held, if any.
     void unmap() noexcept;
     const char* data() const noexcept { return base_; }
+    std::size_t size() const noexcept { return length_; }
     // Whether a page of the window was lost since it was mapped.
     bool lost() const noexcept;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The operating system on Linux and other POSIX systems: descriptors, mmap, and the bus error
-// guard of the mapped windows.
+// The operating system on Linux and other POSIX systems: a file's status, pipe buffers, mmap,
+// and the bus error guard of the mapped windows; read, write and lseek are
+// system_descriptors.cpp's.
 #include "system.hpp"
 
 #include <atomic>
@@ -120,35 +121,6 @@ void prepare_standard_streams(std::size_t pipe_buffer) noexcept
 #endif
 }
 
-transfer read(descriptor fd, char* dest, std::size_t room) noexcept
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, dest, room);
-        if (got >= 0)
-            return {static_cast<std::size_t>(got), 0};
-        if (errno != EINTR)
-            return {0, errno};
-    }
-}
-
-transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept
-{
-    for (;;) {
-        const ssize_t put = ::write(fd, bytes, count);
-        if (put > 0)
-            return {static_cast<std::size_t>(put), 0};
-        if (put == 0)
-            return {0, EIO}; // no progress and no reason: give up rather than spin
-        if (errno != EINTR)
-            return {0, errno};
-    }
-}
-
-int close(descriptor fd) noexcept
-{
-    return ::close(fd) == 0 ? 0 : errno;
-}
-
 int status(descriptor fd, file_status& status) noexcept
 {
     struct stat info {};
@@ -160,15 +132,6 @@ int status(descriptor fd, file_status& status) noexcept
     status.size = S_ISREG(info.st_mode) ? info.st_size : 0;
     status.identity = {static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
     status.identified = true;
-    return 0;
-}
-
-int offset(descriptor fd, file_offset& at) noexcept
-{
-    const off_t now = ::lseek(fd, 0, SEEK_CUR);
-    if (now < 0)
-        return errno;
-    at = now;
     return 0;
 }
 
@@ -243,16 +206,12 @@ void mapped_window::unmap() noexcept
     // munmap takes the address as mmap gave it; the pages were never writable.
     static_cast<void>(::munmap(const_cast<char*>(base_), length_));
     base_ = nullptr;
+    length_ = 0;
 }
 
 bool mapped_window::lost() const noexcept
 {
     return base_ != nullptr && file_shrank != 0;
-}
-
-// The arguments are the bytes the caller of exec gave, as a file name is.
-void utf8_arguments(int& /*argc*/, char**& /*argv*/) noexcept
-{
 }
 
 } // namespace deck::os

@@ -1,49 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The operating system under WASI (preview 1), through wasi-libc: read, write, fstat and
-// lseek on the descriptors the runtime hands over. WASI has no signals, no mapping and no
-// pipe sizes: a file is read in blocks (maps_files), and a reader gone from a pipe is a
-// failed write (EPIPE), as the runtime reports it.
+// The operating system under WASI (preview 1), through wasi-libc: fstat on the descriptors
+// the runtime hands over (read, write and lseek are system_descriptors.cpp's). WASI has no
+// signals, no mapping and no pipe sizes: a file is read in blocks (maps_files), and a reader
+// gone from a pipe is a failed write (EPIPE), as the runtime reports it.
 #include "system.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace deck::os {
 
 void prepare_standard_streams(std::size_t /*pipe_buffer*/) noexcept
 {
     // Bytes pass as they are, and a pipe's buffer is the runtime's affair.
-}
-
-transfer read(descriptor fd, char* dest, std::size_t room) noexcept
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, dest, room);
-        if (got >= 0)
-            return {static_cast<std::size_t>(got), 0};
-        if (errno != EINTR)
-            return {0, errno};
-    }
-}
-
-transfer write(descriptor fd, const char* bytes, std::size_t count) noexcept
-{
-    for (;;) {
-        const ssize_t put = ::write(fd, bytes, count);
-        if (put > 0)
-            return {static_cast<std::size_t>(put), 0};
-        if (put == 0)
-            return {0, EIO}; // no progress and no reason: give up rather than spin
-        if (errno != EINTR)
-            return {0, errno};
-    }
-}
-
-int close(descriptor fd) noexcept
-{
-    return ::close(fd) == 0 ? 0 : errno;
 }
 
 int status(descriptor fd, file_status& status) noexcept
@@ -58,20 +28,6 @@ int status(descriptor fd, file_status& status) noexcept
     status.identity = {static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
     status.identified = true;
     return 0;
-}
-
-int offset(descriptor fd, file_offset& at) noexcept
-{
-    const off_t now = ::lseek(fd, 0, SEEK_CUR);
-    if (now < 0)
-        return errno;
-    at = now;
-    return 0;
-}
-
-// WASI hands a module its arguments as UTF-8 already.
-void utf8_arguments(int& /*argc*/, char**& /*argv*/) noexcept
-{
 }
 
 } // namespace deck::os
